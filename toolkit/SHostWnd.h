@@ -101,12 +101,14 @@ public:
 protected:
     // Called after the native window is gone (the message loop of the main window ends).
     virtual void OnFinalMessage() {}
+    // Lets a subclass adjust the native window before it is created (popups, owners).
+    virtual void ConfigureNativeWindow(SNativeWindowDesc& desc);
     bool m_resizable = false;
     CRect m_margin;
 
 private:
     bool LoadLayout();
-    void UpdateHover(CPoint pt);
+    void UpdateHover(CPoint pt, bool inside);
     SWindow* FindDropControl(CPoint pt) const;
 
     std::string m_layoutName;

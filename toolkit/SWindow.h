@@ -105,7 +105,10 @@ public:
     // Look.
     ISkinObj* GetSkin() const { return m_skin.get(); }
     void SetSkin(ISkinObj* skin);  // shares a reference
-    const SFontDesc& GetFont() const { return m_font; }
+    // The window's font, else its parent's, else the UI definition's default.
+    const SFontDesc& GetFont() const;
+    // Text colour for the current state; a window without colours of its own takes its
+    // parent's (so a label follows the state of the button holding it).
     COLORREF32 GetTextColor() const;
     CursorKind GetCursor() const { return m_cursor; }
 

@@ -1,0 +1,409 @@
+#include "toolkit/SHostWnd.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+
+#include "toolkit/SApplication.h"
+#include "toolkit/SLayoutDump.h"
+#include "toolkit/SLog.h"
+#include "toolkit/SMessageLoop.h"
+
+namespace {
+
+// The file list of a platform drop, offered as CF_HDROP.
+class SFileDataObject : public TObjRefImpl<IDataObject> {
+public:
+    explicit SFileDataObject(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
+    bool GetFileList(unsigned format, std::vector<std::string>& paths) override {
+        if (format != CF_HDROP) return false;
+        paths = m_paths;
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
+int Depth(const SWindow* w) {
+    int d = 0;
+    for (; w; w = w->GetParent()) ++d;
+    return d;
+}
+
+bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w) {
+    for (; w; w = w->GetParent())
+        if (w == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+unsigned DragQueryFileCount(HDROP drop) { return drop ? unsigned(drop->paths.size()) : 0; }
+
+std::string DragQueryFile(HDROP drop, unsigned index) {
+    if (!drop || index >= drop->paths.size()) return {};
+    return drop->paths[index];
+}
+
+SHostWnd::SHostWnd(const std::string& layoutName) : m_layoutName(layoutName) {}
+
+SHostWnd::~SHostWnd() {
+    if (m_hWnd) {
+        // Destroyed without DestroyWindow (a dialog object going out of scope).
+        if (m_native) m_native->Destroy();
+        m_native.reset();
+        SMessageLoop::UnregisterHost(this);
+        SLayoutDump::OnHostDestroyed(this);
+        m_hWnd = nullptr;
+    }
+    m_dropTargets.clear();
+    m_hover = m_capture = m_focus = nullptr;
+    m_root.reset();
+}
+
+bool SHostWnd::LoadLayout() {
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app) return false;
+    pugi::xml_document doc;
+    bool loaded = !m_layoutName.empty() && m_layoutName[0] == '<'
+                      ? bool(doc.load_string(m_layoutName.c_str()))
+                      : app->LoadXmlDocument(m_layoutName, doc);
+    if (!loaded) {
+        SLog::Write("cannot load the layout [%s]", m_layoutName.c_str());
+        return false;
+    }
+    pugi::xml_node top = doc.document_element();
+    m_title = app->ResolveValue(top.attribute("title").value());
+    m_layoutWidth = top.attribute("width").as_int(0);
+    m_layoutHeight = top.attribute("height").as_int(0);
+    m_resizable = top.attribute("resizable").as_int(0) != 0;
+    if (auto margin = top.attribute("margin")) SLayoutParam::ParseRect(margin.value(), m_margin);
+    m_root = std::make_unique<SWindow>();
+    m_root->SetHostForRoot(this);
+    pugi::xml_node rootNode = top.child("root");
+    if (rootNode) m_root->InitFromXml(rootNode);
+    return true;
+}
+
+HWND SHostWnd::Create(HWND parent, int x, int y, int width, int height) {
+    if (m_hWnd) return m_hWnd;
+    if (!LoadLayout()) return nullptr;
+    if (width <= 0) width = m_layoutWidth;
+    if (height <= 0) height = m_layoutHeight;
+    m_layoutWidth = width;
+    m_layoutHeight = height;
+
+    SNativeWindowDesc desc;
+    desc.title = m_title;
+    desc.layoutName = m_layoutName[0] == '<' ? std::string("inline") : m_layoutName;
+    desc.width = width;
+    desc.height = height;
+    desc.resizable = m_resizable;
+    desc.margin = m_margin;
+    desc.owner = parent ? parent->GetNative() : nullptr;
+    ConfigureNativeWindow(desc);
+    m_hWnd = this;
+    SMessageLoop::RegisterHost(this);
+    m_native = GetPlatform()->CreateNativeWindow(this, desc);
+    if (x || y) m_native->Move(x, y);
+    DispatchWindowMessage(WM_CREATE, 0, 0);
+    m_root->Move(CRect(0, 0, width, height));
+    m_layoutDirty = false;
+    NotifyContentChanged();
+    return m_hWnd;
+}
+
+LRESULT SHostWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (SMessageLoop::IsWindowThread()) return m_hWnd ? DispatchWindowMessage(msg, wParam, lParam) : 0;
+    return SMessageLoop::SendCrossThread(this, msg, wParam, lParam);
+}
+
+bool SHostWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!SMessageLoop::IsLiveHost(this)) return false;
+    SMessageLoop::Post(this, msg, wParam, lParam);
+    return true;
+}
+
+LRESULT SHostWnd::DispatchWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (ProcessWindowMessage(m_hWnd, msg, wParam, lParam, result, 0)) return result;
+    return DefWindowProc(msg, wParam, lParam);
+}
+
+BOOL SHostWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD) { return FALSE; }
+
+LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_SIZE:
+        OnSize(UINT(wParam), CSize{int(LOWORD(uintptr_t(lParam))), int(HIWORD(uintptr_t(lParam)))});
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    case WM_SYSCOMMAND:
+        if (m_native) m_native->SysCommand(wParam & 0xFFF0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+BOOL SHostWnd::_HandleEvent(EventArgs*) { return FALSE; }
+
+void SHostWnd::ShowWindow(int swCommand) {
+    if (!m_native) return;
+    if (swCommand != SW_HIDE && m_layoutDirty) UpdateLayoutNow();
+    m_native->Show(swCommand);
+    NotifyContentChanged();
+}
+
+void SHostWnd::CenterWindow(HWND reference) {
+    if (!m_native) return;
+    CRect area = reference && reference->m_native ? reference->m_native->GetScreenRect()
+                                                  : GetPlatform()->GetWorkArea();
+    CRect own = m_native->GetScreenRect();
+    m_native->Move(area.left + (area.Width() - own.Width()) / 2, area.top + (area.Height() - own.Height()) / 2);
+    NotifyContentChanged();
+}
+
+void SHostWnd::DestroyWindow() {
+    if (!m_hWnd) return;
+    DispatchWindowMessage(WM_DESTROY, 0, 0);
+    // The control tree stays until this object goes: the call may come from a handler of
+    // one of its controls, which must be able to return safely.
+    if (m_capture) m_capture->OnCaptureLost();
+    m_hover = m_capture = m_focus = nullptr;
+    if (m_native) m_native->Destroy();
+    m_native.reset();
+    SMessageLoop::UnregisterHost(this);
+    SLayoutDump::OnHostDestroyed(this);
+    m_hWnd = nullptr;
+    OnFinalMessage();
+}
+
+int SHostWnd::GetShowState() const { return m_native ? m_native->GetShowState() : SW_HIDE; }
+bool SHostWnd::IsVisible() const { return m_native && m_native->IsShown(); }
+CRect SHostWnd::GetScreenRect() const { return m_native ? m_native->GetScreenRect() : CRect(); }
+
+void SHostWnd::OnSize(UINT type, CSize size) {
+    m_sizeType = type;
+    if (type == SIZE_MINIMIZED || !m_root) return;
+    if (size.cx > 0 && size.cy > 0) {
+        m_layoutWidth = size.cx;
+        m_layoutHeight = size.cy;
+    }
+    UpdateLayoutNow();
+}
+
+SWindow* SHostWnd::FindChildByName(const std::string& name, int depth) const {
+    return m_root ? m_root->FindChildByName(name, depth) : nullptr;
+}
+
+SWindow* SHostWnd::FindChildByID(int id, int depth) const {
+    return m_root ? m_root->FindChildByID(id, depth) : nullptr;
+}
+
+void SHostWnd::RegisterDragDrop(SWindow* control, IDropTarget* target) {
+    if (!control || !target) return;
+    m_dropTargets.emplace_back(control, SAutoRefPtr<IDropTarget>::Share(target));
+}
+
+void SHostWnd::RevokeDragDrop(SWindow* control) {
+    std::erase_if(m_dropTargets, [&](auto& entry) { return entry.first == control; });
+}
+
+SWindow* SHostWnd::FindDropControl(CPoint pt) const {
+    SWindow* best = nullptr;
+    for (auto& [control, target] : m_dropTargets) {
+        if (!control->IsVisible(true) || !control->GetWindowRect().PtInRect(pt)) continue;
+        if (!best || Depth(control) > Depth(best)) best = control;
+    }
+    return best;
+}
+
+bool SHostWnd::DeliverDrop(const std::vector<std::string>& paths, CPoint pt) {
+    if (m_layoutDirty) UpdateLayoutNow();
+    SWindow* control = FindDropControl(pt);
+    m_dragOverControl = nullptr;
+    if (!control) return false;
+    SAutoRefPtr<IDropTarget> target;
+    for (auto& entry : m_dropTargets)
+        if (entry.first == control) target = entry.second;
+    auto data = SAutoRefPtr<IDataObject>::Adopt(new SFileDataObject(paths));
+    unsigned effect = DROPEFFECT_LINK;
+    target->DragEnter(data.get(), pt, &effect);
+    effect = DROPEFFECT_LINK;
+    return target->Drop(data.get(), pt, &effect) == HRESULT_S_OK;
+}
+
+void SHostWnd::InvalidateAll() {
+    if (m_native) m_native->Invalidate();
+}
+
+void SHostWnd::RequestLayout() {
+    m_layoutDirty = true;
+    InvalidateAll();
+}
+
+void SHostWnd::UpdateLayoutNow() {
+    if (!m_root) return;
+    // Binding list items during layout may change texts and ask again; a few passes settle it.
+    for (int pass = 0; pass < 3; ++pass) {
+        m_layoutDirty = false;
+        m_root->Move(CRect(0, 0, m_layoutWidth, m_layoutHeight));
+        if (!m_layoutDirty) break;
+    }
+    InvalidateAll();
+    NotifyContentChanged();
+}
+
+IRenderTarget* SHostWnd::Render() {
+    if (!m_root) return nullptr;
+    if (m_layoutDirty) UpdateLayoutNow();
+    IRenderFactory* factory = SApplication::getSingleton().GetRenderFactory();
+    if (!m_renderTarget) m_renderTarget = SAutoRefPtr<IRenderTarget>::Adopt(factory->CreateRenderTarget(m_layoutWidth, m_layoutHeight));
+    if (m_renderTarget->Width() != m_layoutWidth || m_renderTarget->Height() != m_layoutHeight)
+        m_renderTarget->Resize(m_layoutWidth, m_layoutHeight);
+    m_renderTarget->Clear(0);
+    m_root->PaintTree(m_renderTarget.get());
+    return m_renderTarget.get();
+}
+
+void SHostWnd::SetCapture(SWindow* w) {
+    m_capture = w;
+    if (m_native) m_native->CaptureMouse(w != nullptr);
+}
+
+void SHostWnd::SetFocus(SWindow* w) {
+    if (m_focus == w) return;
+    SWindow* old = m_focus;
+    m_focus = w;
+    if (old) old->OnKillFocus();
+    if (w) w->OnSetFocus();
+}
+
+void SHostWnd::OnWindowDestroying(SWindow* w) {
+    if (m_hover && IsAncestorOrSelf(w, m_hover)) m_hover = nullptr;
+    if (m_capture && IsAncestorOrSelf(w, m_capture)) m_capture = nullptr;
+    if (m_focus && IsAncestorOrSelf(w, m_focus)) m_focus = nullptr;
+    if (m_dragOverControl && IsAncestorOrSelf(w, m_dragOverControl)) m_dragOverControl = nullptr;
+    std::erase_if(m_dropTargets, [&](auto& entry) { return IsAncestorOrSelf(w, entry.first); });
+}
+
+void SHostWnd::NotifyContentChanged() { SLayoutDump::OnHostChanged(this); }
+
+void SHostWnd::ConfigureNativeWindow(SNativeWindowDesc&) {}
+
+void SHostWnd::OnNativeSize(int width, int height, UINT sizeType) {
+    SendMessage(WM_SIZE, sizeType, LPARAM((uintptr_t(height) << 16) | (uintptr_t(width) & 0xFFFF)));
+}
+
+void SHostWnd::OnNativeCloseRequest() { SendMessage(WM_CLOSE, 0, 0); }
+
+void SHostWnd::UpdateHover(CPoint pt, bool inside) {
+    if (m_layoutDirty) UpdateLayoutNow();
+    SWindow* target = inside && m_root ? m_root->HitTest(pt) : nullptr;
+    if (m_capture) target = (target == m_capture) ? target : nullptr;
+    if (target == m_hover) return;
+    SWindow* old = m_hover;
+    m_hover = target;
+    if (old) old->OnMouseLeave();
+    if (target) target->OnMouseEnter();
+    if (!m_native) return;
+    std::string tip;
+    CursorKind cursor = CursorKind::Arrow;
+    for (SWindow* w = target; w; w = w->GetParent()) {
+        if (tip.empty()) tip = w->GetToolTipText();
+        if (cursor == CursorKind::Arrow) cursor = w->GetCursor();
+    }
+    m_native->SetToolTip(tip);
+    m_native->SetCursor(cursor);
+}
+
+void SHostWnd::OnNativeMouse(const SMouseEvent& ev) {
+    if (!m_root || !m_hWnd) return;
+    switch (ev.kind) {
+    case SMouseEvent::Move:
+        UpdateHover(ev.pt, true);
+        if (m_capture) m_capture->OnMouseMove(ev.pt);
+        else if (m_hover) m_hover->OnMouseMove(ev.pt);
+        break;
+    case SMouseEvent::Leave:
+        if (!m_capture) UpdateHover(ev.pt, false);
+        break;
+    case SMouseEvent::Down: {
+        if (ev.button != 1) break;
+        UpdateHover(ev.pt, true);
+        SWindow* target = m_root->HitTest(ev.pt);
+        if (!target || target->IsDisabled(true)) break;
+        SetFocus(target->IsFocusable() ? target : nullptr);
+        SetCapture(target);
+        target->OnLButtonDown(ev.pt);
+        break;
+    }
+    case SMouseEvent::Up: {
+        if (ev.button != 1 || !m_capture) break;
+        SWindow* target = m_capture;
+        SetCapture(nullptr);
+        target->OnLButtonUp(ev.pt);  // may fire a command that changes or closes the window
+        if (m_hWnd) UpdateHover(ev.pt, true);
+        break;
+    }
+    case SMouseEvent::DoubleClick: {
+        SWindow* target = m_root->HitTest(ev.pt);
+        if (target && !target->IsDisabled(true)) target->OnLButtonDblClk(ev.pt);
+        break;
+    }
+    case SMouseEvent::Wheel: {
+        UpdateHover(ev.pt, true);
+        for (SWindow* w = m_hover; w; w = w->GetParent())
+            if (w->OnMouseWheel(ev.wheelDelta)) break;
+        break;
+    }
+    }
+}
+
+void SHostWnd::OnNativeKey(const SKeyEvent& ev) {
+    if (!m_focus) return;
+    if (ev.kind == SKeyEvent::Char) m_focus->OnKeyChar(ev.text);
+    else m_focus->OnKeyDown(ev.keyCode);
+}
+
+void SHostWnd::OnNativeFocus(bool focused) {
+    if (!focused && m_capture) {
+        SWindow* c = m_capture;
+        SetCapture(nullptr);
+        c->OnCaptureLost();
+    }
+}
+
+IRenderTarget* SHostWnd::OnNativePaint() { return Render(); }
+
+bool SHostWnd::OnNativeDragOver(CPoint pt) {
+    if (m_layoutDirty) UpdateLayoutNow();
+    SWindow* control = FindDropControl(pt);
+    if (control != m_dragOverControl) {
+        for (auto& entry : m_dropTargets)
+            if (entry.first == m_dragOverControl) entry.second->DragLeave();
+        m_dragOverControl = control;
+        if (!control) return false;
+        unsigned effect = DROPEFFECT_LINK;
+        for (auto& entry : m_dropTargets)
+            if (entry.first == control) entry.second->DragEnter(nullptr, pt, &effect);
+        return effect != DROPEFFECT_NONE;
+    }
+    if (!control) return false;
+    unsigned effect = DROPEFFECT_LINK;
+    for (auto& entry : m_dropTargets)
+        if (entry.first == control) entry.second->DragOver(pt, &effect);
+    return effect != DROPEFFECT_NONE;
+}
+
+void SHostWnd::OnNativeDragLeave() {
+    for (auto& entry : m_dropTargets)
+        if (entry.first == m_dragOverControl) entry.second->DragLeave();
+    m_dragOverControl = nullptr;
+}
+
+void SHostWnd::OnNativeDrop(const std::vector<std::string>& paths, CPoint pt) { DeliverDrop(paths, pt); }
