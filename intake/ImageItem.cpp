@@ -1,0 +1,124 @@
+#include "intake/ImageItem.h"
+
+#include "app/AppFolders.h"
+#include "intake/FileBytes.h"
+#include "intake/FileNameParts.h"
+#include "intake/FormatTable.h"
+#include "intake/ImageLibrary.h"
+
+#include <Magick++.h>
+
+#include <cstdio>
+#include <iterator>
+#include <utility>
+
+int32_t g_thumbnailCounter = 0;
+
+namespace {
+
+constexpr double kThumbnailMaxWidth = 395;
+constexpr double kThumbnailMaxHeight = 302;
+
+// Orientations 5 to 8 store the picture turned by a quarter: upright, width and height swap.
+bool SwapsSides(Magick::OrientationType orientation)
+{
+    return orientation == Magick::LeftTopOrientation ||
+           orientation == Magick::RightTopOrientation ||
+           orientation == Magick::RightBottomOrientation ||
+           orientation == Magick::LeftBottomOrientation;
+}
+
+} // namespace
+
+ImageItem::ImageItem(const std::string& path)
+{
+    sourcePath = path;
+    thumbnailPath = g_tempFolder + std::to_string(g_thumbnailCounter) + ".jpg";
+    ++g_thumbnailCounter;
+    fileName = FileNameOf(sourcePath);
+    const std::string key = FormatKeyOf(fileName);
+    supported = !key.empty() && LookupFormat(key) == 1;
+    probed = false;
+    if (!supported)
+        return;
+    outputName = WithExtension(WithOutputSuffix(fileName), "jpg");
+}
+
+void ImageItem::Probe()
+{
+    SetCurrentDirToExeFolder();
+    try {
+        std::string bytes;
+        if (!ReadFileBytes(sourcePath, bytes))
+            throw Magick::ErrorFileOpen("cannot read the file");
+
+        Magick::Image image;
+        // A JPEG may be decoded at a reduced scale, no smaller than twice the thumbnail box;
+        // the base size still reports the stored size. Other decoders ignore this hint.
+        image.defineValue("jpeg", "size", "790x604");
+        DecodeImage(image, bytes, FormatKeyOf(fileName));
+        width = static_cast<int32_t>(image.baseColumns());
+        height = static_cast<int32_t>(image.baseRows());
+        sizeText = FormatFileSize(static_cast<int64_t>(bytes.size()));
+
+        // The thumbnail shows the picture upright (phone photos store it turned and say so in
+        // EXIF), so it is fitted on the upright full size.
+        double fittedWidth = static_cast<double>(image.baseColumns());
+        double fittedHeight = static_cast<double>(image.baseRows());
+        if (SwapsSides(image.orientation()))
+            std::swap(fittedWidth, fittedHeight);
+        FitThumbnailSize(fittedWidth, fittedHeight);
+        image.autoOrient();
+        // The thumbnail is upright now; dropping the profiles keeps a viewer from turning it
+        // a second time and keeps the file small.
+        image.strip();
+        image.magick("JPG");
+        image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
+        const Magick::Blob thumbnail = EncodeImage(image);
+        if (!WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length()))
+            throw Magick::ErrorFileOpen("cannot write the thumbnail");
+        probed = true;
+    } catch (const Magick::Error&) {
+        width = height = -2;
+    } catch (...) {
+        width = height = -1;
+    }
+}
+
+void FitThumbnailSize(double& width, double& height)
+{
+    const double ratio = height / width;
+    if (height >= kThumbnailMaxHeight) {
+        const double fittedWidth = kThumbnailMaxHeight / ratio;
+        if (fittedWidth <= kThumbnailMaxWidth) {
+            width = fittedWidth;
+            height = kThumbnailMaxHeight;
+            return;
+        }
+    } else if (width < kThumbnailMaxWidth) {
+        return;
+    }
+    const double fittedHeight = ratio * kThumbnailMaxWidth;
+    if (fittedHeight < kThumbnailMaxHeight) {
+        width = kThumbnailMaxWidth;
+        height = fittedHeight;
+    } else {
+        width = kThumbnailMaxHeight / ratio;
+        height = kThumbnailMaxHeight;
+    }
+}
+
+std::string FormatFileSize(int64_t bytes)
+{
+    static const char* const kUnits[] = {"B", "KB", "MB", "GB"};
+    double value = static_cast<double>(bytes);
+    size_t unit = 0;
+    // Stops at GB: larger sizes are shown as a number of GB above 1024.
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value *= 0.0009765625;
+        ++unit;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %s", value, kUnits[unit]);
+    return text;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <Magick++.h>
+
+#include <filesystem>
+#include <string>
+
+namespace testimages {
+
+// A fresh folder under the system temp folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // Path of `name` inside the folder.
+    std::string operator/(const std::string& name) const;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Encodes `image` in `format` (quality when non-zero) and writes it to `path` byte for byte,
+// so any file name is taken literally.
+void SaveImage(Magick::Image image, const std::string& path, const std::string& format,
+               size_t quality = 0);
+
+// A picture of the given size with a left half of `left` and a right half of `right`.
+Magick::Image TwoHalves(size_t width, size_t height, const std::string& left = "red",
+                        const std::string& right = "blue");
+
+// An EXIF block (as stored in a JPEG APP1 segment) holding only the orientation tag.
+Magick::Blob ExifWithOrientation(int orientation);
+
+// A valid 1-bit PNG of the given size whose pixels are all black: tiny on disk, enormous
+// once decoded.
+std::string PngBomb(uint32_t width, uint32_t height);
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
+// Decodes a file written by the program (thumbnail, output) through its bytes.
+Magick::Image LoadImage(const std::string& path);
+
+// Names of the entries of a folder, sorted.
+std::string ListFolder(const std::filesystem::path& folder);
+
+} // namespace testimages
