@@ -111,8 +111,8 @@ int main(int argc, char** argv)
         std::string bytes;
         if (!ReadFile(entries[i].file, &bytes))
             return 1;
-        out += "// " + entries[i].type + ":" + entries[i].name + " (" + std::to_string(bytes.size()) +
-               " bytes)\n";
+        out += "// " + entries[i].type + ":" + entries[i].name + " (" +
+               std::to_string(bytes.size()) + " bytes)\n";
         WriteArray(&out, i, bytes);
         sizes.push_back(bytes.size());
     }
