@@ -1,0 +1,127 @@
+// The single-instance guard across real processes: the lock decides, the socket carries the
+// present request.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/SingleInstance.h"
+
+extern char** environ;
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vx-single-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        m_folder = m_root + "/guard";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    // Starts the helper as a second instance; returns its exit status (-1 if it did not exit).
+    int RunSecondStart() {
+        const char* helper = VX_SINGLE_INSTANCE_HELPER;
+        char* argv[] = {const_cast<char*>(helper), m_folder.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, helper, nullptr, nullptr, argv, environ) != 0) return -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    // Waits (bounded) until the first instance's callback ran `count` times.
+    bool WaitForPresents(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(10),
+                               [&] { return m_presents >= count; });
+    }
+
+    void Listen(SingleInstance& guard) {
+        guard.onPresentRequest = [this] {
+            std::lock_guard lock(m_mutex);
+            ++m_presents;
+            m_cond.notify_all();
+        };
+    }
+
+    std::string m_root, m_folder;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    int m_presents = 0;
+};
+
+TEST_F(SingleInstanceTest, ASecondProcessIsRefusedAndAsksTheFirstToPresent) {
+    SingleInstance first(m_folder);
+    Listen(first);
+    ASSERT_TRUE(first.TryAcquire()) << first.LastError();
+    struct stat st{};
+    ASSERT_EQ(stat(m_folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(RunSecondStart(), 0);
+    EXPECT_TRUE(WaitForPresents(1));
+    EXPECT_EQ(RunSecondStart(), 0);
+    EXPECT_TRUE(WaitForPresents(2));
+
+    // Once the first instance is gone, the next start is first again.
+    first.Shutdown();
+    EXPECT_FALSE(std::filesystem::exists(first.SocketPath()));
+    EXPECT_EQ(RunSecondStart(), 1);
+}
+
+TEST_F(SingleInstanceTest, AStaleSocketFromACrashedInstanceDoesNotBlockANewStart) {
+    ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
+    // A socket file whose listener is gone, as a killed instance leaves it.
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = m_folder + "/instance.sock";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    SingleInstance first(m_folder);
+    Listen(first);
+    ASSERT_TRUE(first.TryAcquire()) << first.LastError();
+    EXPECT_EQ(RunSecondStart(), 0);
+    EXPECT_TRUE(WaitForPresents(1)) << "the new first instance must listen on a fresh socket";
+}
+
+TEST_F(SingleInstanceTest, AFolderOfSomeoneElseOrASymlinkIsNotUsed) {
+    // A symlink planted where the folder should be: the guard must not follow it.
+    std::string target = m_root + "/elsewhere";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(target.c_str(), m_folder.c_str()), 0);
+    SingleInstance guard(m_folder);
+    EXPECT_TRUE(guard.TryAcquire()) << "an unusable folder must not stop the program";
+    EXPECT_FALSE(guard.LastError().empty());
+    EXPECT_FALSE(std::filesystem::exists(target + "/instance.lock"));
+}
+
+TEST(SingleInstanceFolder, FollowsTheRuntimeFolderElseAPrivateTmpFolder) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+    EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress");
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress-" + std::to_string(getuid()));
+    setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-dir", 1);
+    EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress-" + std::to_string(getuid()));
+    if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
