@@ -1,0 +1,48 @@
+#pragma once
+// Drops of files and folders on the empty home page. One CDropTarget serves the five drop
+// areas; it hands every drop to the CImageHandler, which adds folders and accepted files.
+#include <string>
+
+#include "toolkit/SDropTarget.h"
+
+class SWindow;
+enum class AddOutcome;
+
+// The main window as the drop handler sees it.
+class IFileDropHandlerTarget {
+public:
+    virtual ~IFileDropHandlerTarget() = default;
+    virtual AddOutcome AddImage(const std::string& path) = 0;
+    virtual void AddFolder(const std::string& folder) = 0;
+    virtual void ShowListPage() = 0;  // page 1 of "tab_main"
+};
+
+struct IFileDropHandler {
+    virtual ~IFileDropHandler() = default;
+    virtual void OnFileDrop(HDROP drop) = 0;
+};
+
+class CDropTarget : public SUnknownImpl<IDropTarget> {
+public:
+    explicit CDropTarget(IFileDropHandler* handler) : m_handler(handler) {}
+    int DragEnter(IDataObject* data, CPoint pt, unsigned* effect) override;
+    int DragOver(CPoint pt, unsigned* effect) override;
+    int DragLeave() override;
+    int Drop(IDataObject* data, CPoint pt, unsigned* effect) override;
+
+private:
+    IFileDropHandler* m_handler;
+};
+
+class CImageHandler : public IFileDropHandler {
+public:
+    explicit CImageHandler(IFileDropHandlerTarget* owner) : m_owner(owner) {}
+    // Registers one drop target for the five drop areas under `root`.
+    void AttachDropTargets(SWindow* root);
+    void OnFileDrop(HDROP drop) override;
+
+private:
+    SWindow* m_root = nullptr;
+    SWindow* m_targets[5] = {};
+    IFileDropHandlerTarget* m_owner;
+};

@@ -1,0 +1,134 @@
+#pragma once
+// CMainDlg: the main window. It owns the image list and the job state, creates its
+// companion objects when it initialises, and receives every user action through the control
+// event dispatcher (_HandleEvent) and the window message dispatcher (ProcessWindowMessage).
+// Its handlers live in several files, one per concern:
+//   CMainDlg.cpp        construction, initialisation, dispatch tables
+//   MainDlgChrome.cpp   caption buttons, close, size, menu, links, customer-service dialog
+//   MainDlgIntake.cpp   adding files and folders, removing, clearing, refreshing the list
+//   MainDlgViews.cpp    probe results, list header fit, tile/list switch, preview
+//   MainDlgSettings.cpp output folder, format and quality controls
+//   MainDlgJob.cpp      start, batch loop, per-image compression
+//   MainDlgProgress.cpp progress dialog and worker messages
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CImgEvtManager.h"
+#include "intake/CImageHandler.h"
+#include "intake/ImageItem.h"
+#include "toolkit/SHostWnd.h"
+
+class SListView;
+class STileView;
+class SImageWnd;
+class LoadingDlg;
+class WechatDlg;
+class CTestAdapterFix;
+class CTitleViewAdapter;
+struct IBitmap;
+
+// What AddImage did with a path.
+enum class AddOutcome { Added, AlreadyListed, Unsupported };
+
+class CMainDlg : public SHostWnd, public IImgEvtHost, public IFileDropHandlerTarget {
+public:
+    CMainDlg();
+    ~CMainDlg() override;
+
+    // Dispatchers.
+    BOOL _HandleEvent(EventArgs* args) override;
+    BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                              DWORD msgMapId = 0) override;
+
+    // Initialisation (WM_INITDIALOG).
+    LRESULT OnInitDialog();
+
+    // Window chrome.
+    void OnClose();
+    void OnSize(UINT type, CSize size);
+    void OnMenu();
+    void OnCommand(unsigned notifyCode, unsigned id);
+    void OnContactChat();
+    void OnWebsite();
+    void OnWechat();
+    void OnUpdateButton();
+    void OnCheckForUpdate();
+
+    // Intake.
+    void OnAddFiles();
+    void OnAddFolder();
+    void OnClearList();
+    AddOutcome AddImage(const std::string& path) override;
+    void AddFolder(const std::string& folder) override;
+    void ShowListPage() override;
+    void RemoveItem(int index) override;
+    void ClearItems() override;
+    void RefreshList(int index);
+
+    // Views and preview.
+    LRESULT OnItemProbed(int index);
+    void AdjustListHeader();
+    void OnTabChange();
+    void ShowPreview(int index);
+
+    // Output settings.
+    void OnOriginalFolder();
+    void OnCustomFolder();
+    void OnSelectFolder();
+    void OnAutoRename();
+    bool OnFormatChanged(EventArgs* args);
+    bool OnQualityChanged(EventArgs* args);
+
+    // The batch.
+    void OnStart();
+    void StartCompression();
+    void CompressAll() override;
+    void CompressItem(int index, const std::string& outputPath);
+
+    // Progress.
+    void ShowProgress(int done, int total);
+    void HideProgress() override;
+    LRESULT OnItemDone(int index);
+
+    // IImgEvtHost: the queue's way back into the window.
+    LRESULT SendToWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    void WorkerStarted() override;
+    void WorkerFinished() override;
+
+    // Members, in declaration order.
+    SListView* m_listView = nullptr;
+    int32_t m_initialized = 0;
+    bool m_updatePending = false;
+    std::string m_addFolderPath;
+    SImageWnd* m_previewImage = nullptr;
+    SWindow* m_previewPanel = nullptr;
+    std::unique_ptr<int32_t> m_itemCount;
+    std::string m_outputFolder;
+    int32_t m_quality = 0;
+    int32_t m_qualityPercent = 0;
+    std::string m_outputFormat;
+    std::atomic<bool> m_running{false};
+    std::vector<ImageItem> m_items;
+    std::vector<IBitmap*> m_thumbnails;  // one reference each; entry i belongs to item i
+    std::unique_ptr<CImgEvtManager> m_evtManager;
+    std::unique_ptr<CImageHandler> m_dropHandler;
+    std::unique_ptr<LoadingDlg> m_loadingDlg;
+
+    // Customer-service dialogs still open (each click opens another).
+    std::vector<std::unique_ptr<WechatDlg>> m_wechatDlgs;
+    void ReleaseWechatDlg(WechatDlg* dlg);
+
+protected:
+    void OnFinalMessage() override;
+
+private:
+    void ReleaseThumbnails();
+    void StartUpdater();
+};
+
+// The main window, for workers and dialogs.
+extern CMainDlg* g_mainDlg;
+extern CTestAdapterFix* g_listAdapter;
+extern CTitleViewAdapter* g_tileAdapter;
