@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class EncodeStatus {
+    Ok,
+    ImageError,  // the source could not be read or decoded, or the encoder failed
+    OutOfMemory, // memory ran out while decoding or encoding; `message` describes it
+    WriteError,  // the output could not be written; the target is untouched
+};
+
+struct EncodeResult {
+    EncodeStatus status = EncodeStatus::ImageError;
+    bool decoded = false; // the source was read: width and height hold its stored size
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string message; // the failure's own description; empty on success
+};
+
+// Re-encodes one image at its own pixel size: reads the source's bytes, sets quality and format
+// (metadata such as EXIF and ICC profiles is kept) and replaces outputPath only after a
+// complete encode, so a failure never damages an existing file, even when outputPath is the
+// source itself. Quality 0 (and below) is encoded as 1, because the library reads 0 as "use
+// its default", which would give the best quality for the lowest setting; above 100 is 100.
+// Warnings from the library do not fail an image that was decoded.
+EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
+                             int32_t quality, const std::string& format);

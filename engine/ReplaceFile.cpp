@@ -1,0 +1,103 @@
+#include "engine/ReplaceFile.h"
+
+#include "intake/FileNameParts.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Keeps ".<name>.XXXXXX" within the 255-byte limit of one file-name component.
+constexpr size_t kMaxTemporaryStem = 200;
+
+// Permission bits a newly created file gets from open(0666) under the process's umask, read
+// without changing it (umask() would race with other threads).
+mode_t NewFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 0644;
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+std::string Describe(const char* step, int errorNumber)
+{
+    return std::string(step) + ": " + std::strerror(errorNumber);
+}
+
+} // namespace
+
+bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
+                          std::string& error)
+{
+    const std::string folder = FolderOf(target);
+    const std::string stem = FileNameOf(target).substr(0, kMaxTemporaryStem);
+    std::string pattern = folder + "." + stem + ".XXXXXX";
+    std::vector<char> temporaryPath(pattern.begin(), pattern.end());
+    temporaryPath.push_back('\0');
+
+    const int fd = mkstemp(temporaryPath.data());
+    if (fd < 0) {
+        error = Describe("cannot create a temporary file", errno);
+        return false;
+    }
+    struct stat existing {};
+    const mode_t mode =
+        stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size);
+    if (!ok)
+        error = Describe("cannot write", errno);
+    if (ok && fchmod(fd, mode) != 0) {
+        ok = false;
+        error = Describe("cannot set permissions", errno);
+    }
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        error = Describe("cannot flush", errno);
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = Describe("cannot close", errno);
+    }
+    if (ok && std::rename(temporaryPath.data(), target.c_str()) != 0) {
+        ok = false;
+        error = Describe("cannot replace the target", errno);
+    }
+    if (!ok) {
+        unlink(temporaryPath.data());
+        return false;
+    }
+    // Make the rename itself durable.
+    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
