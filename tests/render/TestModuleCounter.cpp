@@ -1,0 +1,7 @@
+// A module whose creation function hands out a new plain object on every call.
+#include "toolkit/RenderApi.h"
+
+extern "C" int SCreateInstance(IObjRef** out) {
+    *out = new TObjRefImpl<IObjRef>();
+    return 1;
+}
