@@ -115,3 +115,8 @@ bool SMessageLoop::IsLiveHost(SHostWnd* host) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_liveHosts.count(host) != 0;
 }
+
+std::vector<SHostWnd*> SMessageLoop::LiveHosts() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return {g_liveHosts.begin(), g_liveHosts.end()};
+}

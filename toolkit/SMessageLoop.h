@@ -2,6 +2,7 @@
 // Cross-thread messages. The window thread is the thread that created the application;
 // messages sent from other threads wait in a queue that every loop level drains.
 #include <functional>
+#include <vector>
 
 #include "toolkit/Win32Types.h"
 
@@ -21,4 +22,6 @@ void Drain();
 void RegisterHost(SHostWnd* host);
 void UnregisterHost(SHostWnd* host);
 bool IsLiveHost(SHostWnd* host);
+// The host windows that exist now, in no particular order (inspection and tests).
+std::vector<SHostWnd*> LiveHosts();
 }  // namespace SMessageLoop

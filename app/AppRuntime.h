@@ -1,0 +1,56 @@
+#pragma once
+// The program's lifetime: start-up up to the shown main window, the message loop, and
+// shutdown in order. main() runs it on the desktop host; integration tests run it in-process
+// on the headless host.
+#include <memory>
+#include <string>
+
+#include "toolkit/ObjRef.h"
+
+class CMainDlg;
+class ComponentLoaderSet;
+class SApplication;
+class SingleInstance;
+struct IRenderFactory;
+struct IImgDecoderFactory;
+struct IResProvider;
+
+// Values set up before start-up: version values and settings, the executable's folder as
+// current directory, the application folders.
+void InitProcessValues();
+
+class AppRuntime {
+public:
+    enum class StartResult {
+        MainWindowShown,  // run the loop next
+        EarlyExit,        // a second instance, or the update accepted: exit 0
+        Failed,           // a module or the resources could not be loaded: see error
+    };
+
+    AppRuntime();
+    ~AppRuntime();
+
+    // Whether start-up takes the single-instance guard (tests run several in one process).
+    bool useSingleInstance = true;
+
+    StartResult Start(std::string& error);
+    // Runs the message loop until the main window is destroyed; returns the exit code.
+    int Run();
+    // Shuts down in order; waits for workers that may still send messages.
+    void Shutdown();
+
+    CMainDlg* MainDlg() const { return m_mainDlg.get(); }
+    SApplication* App() const { return m_app; }
+
+private:
+    bool OfferUpdateAtStart();
+
+    std::unique_ptr<ComponentLoaderSet> m_loaders;
+    IRenderFactory* m_renderFactory = nullptr;
+    IImgDecoderFactory* m_decoderFactory = nullptr;
+    SApplication* m_app = nullptr;
+    IResProvider* m_resProvider = nullptr;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<CMainDlg> m_mainDlg;
+    bool m_shutDown = false;
+};
