@@ -1,9 +1,32 @@
 #pragma once
-// Inspection: when VEXOPRESS_LAYOUT_DUMP names a file, the open host windows and their
-// controls are kept in that file as JSON (see SLayoutDump.cpp).
+// Inspection of the open host windows, for end-to-end tests and bug reports. When the
+// environment variable VEXOPRESS_LAYOUT_DUMP names a file, that file is kept up to date
+// (within ~50 ms of every layout or text change) as JSON: an array of host windows, each
+// {"title","layout","visible","x","y","w","h","controls":[...]}, every control as
+// {"name","class","x","y","w","h","visible","enabled","checked","text"} in screen
+// coordinates of its visible part, item windows of list and tile views included.
+#include <string>
+#include <vector>
+
+#include "toolkit/Geometry.h"
+
 class SHostWnd;
+class SWindow;
 
 namespace SLayoutDump {
+// Host windows report here (SHostWnd::NotifyContentChanged and its destruction).
 void OnHostChanged(SHostWnd* host);
 void OnHostDestroyed(SHostWnd* host);
+
+// The open host windows in the order they were created.
+std::vector<SHostWnd*> OpenHosts();
+// The part of `w` that can be seen: its rectangle clipped by every ancestor, in host client
+// coordinates (empty when nothing of it shows inside its ancestors).
+CRect VisibleRect(const SWindow* w);
+// The dump of `hosts` as JSON text.
+std::string ToJson(const std::vector<SHostWnd*>& hosts);
+// Writes the dump of the open hosts to `path` (temporary file, then rename).
+bool WriteTo(const std::string& path);
+// The file named by VEXOPRESS_LAYOUT_DUMP, empty when unset.
+std::string DumpPath();
 }  // namespace SLayoutDump

@@ -1,0 +1,695 @@
+#include "platform/gtk/GtkNativeWindow.h"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+
+#include "platform/gtk/GtkMappings.h"
+#include "platform/gtk/GtkPlatform.h"
+#include "toolkit/RenderApi.h"
+#include "toolkit/SWindow.h"  // CursorKind
+
+namespace {
+constexpr guint kToolTipDelayMs = 500;
+const GtkTargetEntry kUriListTarget = {const_cast<gchar*>("text/uri-list"), 0, 0};
+
+const char* CursorName(CursorKind kind) {
+    switch (kind) {
+    case CursorKind::Hand: return "pointer";
+    case CursorKind::IBeam: return "text";
+    case CursorKind::SizeWE: return "ew-resize";
+    case CursorKind::SizeNS: return "ns-resize";
+    case CursorKind::SizeNWSE: return "nwse-resize";
+    case CursorKind::SizeNESW: return "nesw-resize";
+    default: return "default";
+    }
+}
+
+GdkWindowEdge EdgeFromBits(int edge) {
+    switch (edge) {
+    case 1 | 4: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case 2 | 4: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case 1 | 8: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case 2 | 8: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case 1: return GDK_WINDOW_EDGE_WEST;
+    case 2: return GDK_WINDOW_EDGE_EAST;
+    case 4: return GDK_WINDOW_EDGE_NORTH;
+    default: return GDK_WINDOW_EDGE_SOUTH;
+    }
+}
+
+const char* EdgeCursorName(int edge) {
+    switch (edge) {
+    case 1 | 4:
+    case 2 | 8: return "nwse-resize";
+    case 2 | 4:
+    case 1 | 8: return "nesw-resize";
+    case 1:
+    case 2: return "ew-resize";
+    default: return "ns-resize";
+    }
+}
+
+guint32 ServerTime(GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && GDK_IS_X11_WINDOW(window)) return gdk_x11_get_server_time(window);
+    return GDK_CURRENT_TIME;
+}
+}  // namespace
+
+GtkNativeWindow::GtkNativeWindow(GtkPlatform* platform, IPlatformWindowSink* sink,
+                                 const SNativeWindowDesc& desc)
+    : m_platform(platform), m_sink(sink), m_desc(desc), m_reportedWidth(desc.width),
+      m_reportedHeight(desc.height) {
+    m_window = gtk_window_new(desc.popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(m_window);
+    GtkWindow* window = GTK_WINDOW(m_window);
+    gtk_window_set_title(window, desc.title.c_str());
+    gtk_window_set_decorated(window, FALSE);
+    gtk_widget_set_app_paintable(m_window, TRUE);
+    if (desc.popup) {
+        gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+        gtk_window_set_skip_taskbar_hint(window, TRUE);
+    }
+    if (desc.owner) {
+        if (GtkWindow* owner = static_cast<GtkNativeWindow*>(desc.owner)->Window())
+            gtk_window_set_transient_for(window, owner);
+    }
+    GdkScreen* screen = gtk_widget_get_screen(m_window);
+    if (desc.translucent && gdk_screen_is_composited(screen)) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(m_window, visual);
+            m_hasAlpha = true;
+        }
+    }
+
+    m_area = gtk_drawing_area_new();
+    gtk_widget_set_can_focus(m_area, TRUE);
+    gtk_widget_add_events(m_area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                      GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
+                                      GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK);
+    gtk_container_add(GTK_CONTAINER(m_window), m_area);
+
+    int width = std::max(desc.width, 1), height = std::max(desc.height, 1);
+    if (desc.resizable) {
+        gtk_window_set_resizable(window, TRUE);
+        gtk_window_set_default_size(window, width, height);
+        GdkGeometry hints{};
+        hints.min_width = std::max(desc.minWidth, 1);
+        hints.min_height = std::max(desc.minHeight, 1);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    } else {
+        gtk_window_set_resizable(window, FALSE);
+        gtk_widget_set_size_request(m_area, width, height);
+    }
+    ApplyIcon(desc.icon);
+
+    m_im = gtk_im_multicontext_new();
+    gtk_drag_dest_set(m_area, GtkDestDefaults(0), &kUriListTarget, 1, GDK_ACTION_COPY);
+    ConnectSignals();
+    gtk_widget_realize(m_window);
+}
+
+GtkNativeWindow::~GtkNativeWindow() { Destroy(); }
+
+void GtkNativeWindow::ConnectSignals() {
+    g_signal_connect(m_area, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(m_area, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+    g_signal_connect(m_area, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(m_area, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(m_area, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(m_area, "scroll-event", G_CALLBACK(OnScroll), this);
+    g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(OnLeave), this);
+    g_signal_connect(m_area, "drag-motion", G_CALLBACK(OnDragMotion), this);
+    g_signal_connect(m_area, "drag-leave", G_CALLBACK(OnDragLeave), this);
+    g_signal_connect(m_area, "drag-drop", G_CALLBACK(OnDragDrop), this);
+    g_signal_connect(m_area, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(m_window, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+    g_signal_connect(m_window, "map-event", G_CALLBACK(OnMap), this);
+    g_signal_connect(m_im, "commit", G_CALLBACK(OnCommit), this);
+}
+
+void GtkNativeWindow::ApplyIcon(IBitmap* icon) {
+    if (!icon || icon->Width() <= 0 || icon->Height() <= 0) return;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(icon->Pixels())),
+        CAIRO_FORMAT_ARGB32, icon->Width(), icon->Height(), icon->Width() * 4);
+    if (GdkPixbuf* pixbuf =
+            gdk_pixbuf_get_from_surface(surface, 0, 0, icon->Width(), icon->Height())) {
+        gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf);
+        g_object_unref(pixbuf);
+    }
+    cairo_surface_destroy(surface);
+}
+
+void GtkNativeWindow::Destroy() {
+    if (!m_window) return;
+    m_sink = nullptr;
+    HideToolTip();
+    if (m_toolTipWindow) gtk_widget_destroy(m_toolTipWindow);
+    m_toolTipWindow = nullptr;
+    for (guint* source : {&m_dragLeaveIdle, &m_finishPressIdle}) {
+        if (*source) g_source_remove(*source);
+        *source = 0;
+    }
+    ReleasePopupInput();
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    g_signal_handlers_disconnect_by_data(m_area, this);
+    g_signal_handlers_disconnect_by_data(m_im, this);
+    gtk_im_context_set_client_window(m_im, nullptr);
+    g_object_unref(m_im);
+    m_im = nullptr;
+    gtk_widget_destroy(m_window);
+    g_object_unref(m_window);
+    m_window = nullptr;
+    m_area = nullptr;
+}
+
+// ---- State -------------------------------------------------------------------------------
+
+void GtkNativeWindow::Show(int swCommand) {
+    if (!m_window) return;
+    GtkWindow* window = GTK_WINDOW(m_window);
+    switch (swCommand) {
+    case SW_HIDE:
+        ReleasePopupInput();
+        HideToolTip();
+        gtk_widget_hide(m_window);
+        return;
+    case SW_SHOW:
+        gtk_widget_show_all(m_window);
+        return;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        m_state = SW_SHOWMINIMIZED;
+        gtk_widget_show_all(m_window);
+        gtk_window_iconify(window);
+        return;
+    case SW_SHOWMAXIMIZED:
+        m_state = SW_SHOWMAXIMIZED;
+        gtk_window_maximize(window);
+        gtk_widget_show_all(m_window);
+        return;
+    default:  // SW_SHOWNORMAL, SW_RESTORE
+        gtk_widget_show_all(m_window);
+        if (m_state == SW_SHOWMINIMIZED) gtk_window_deiconify(window);
+        if (m_state == SW_SHOWMAXIMIZED) gtk_window_unmaximize(window);
+        m_state = SW_SHOWNORMAL;
+        return;
+    }
+}
+
+bool GtkNativeWindow::IsShown() const { return m_window && gtk_widget_get_visible(m_window); }
+
+int GtkNativeWindow::GetShowState() const { return IsShown() ? m_state : SW_HIDE; }
+
+void GtkNativeWindow::SysCommand(WPARAM command) {
+    if (!m_window) return;
+    GtkWindow* window = GTK_WINDOW(m_window);
+    switch (command) {
+    case SC_MINIMIZE:
+        m_state = SW_SHOWMINIMIZED;
+        gtk_window_iconify(window);
+        break;
+    case SC_MAXIMIZE:
+        m_state = SW_SHOWMAXIMIZED;
+        gtk_window_maximize(window);
+        break;
+    case SC_RESTORE:
+        if (m_state == SW_SHOWMINIMIZED) {
+            gtk_window_deiconify(window);
+            gtk_window_present_with_time(window, ServerTime(m_window));
+        } else {
+            m_state = SW_SHOWNORMAL;
+            gtk_window_unmaximize(window);
+        }
+        break;
+    case SC_CLOSE:
+        if (Live()) m_sink->OnNativeCloseRequest();
+        break;
+    default:
+        break;
+    }
+}
+
+CRect GtkNativeWindow::GetScreenRect() const {
+    if (!m_window) return {};
+    GdkWindow* gdkWindow = gtk_widget_get_window(m_window);
+    if (gdkWindow && gtk_widget_get_mapped(m_window)) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdkWindow, &frame);
+        return {frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
+    }
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    return {x, y, x + width, y + height};
+}
+
+void GtkNativeWindow::Move(int x, int y) {
+    if (m_window) gtk_window_move(GTK_WINDOW(m_window), x, y);
+}
+
+void GtkNativeWindow::Resize(int width, int height) {
+    if (!m_window) return;
+    if (!m_desc.resizable) gtk_widget_set_size_request(m_area, width, height);
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(width, 1), std::max(height, 1));
+}
+
+void GtkNativeWindow::Invalidate() {
+    if (m_area) gtk_widget_queue_draw(m_area);
+}
+
+void GtkNativeWindow::SetInputEnabled(bool enabled) {
+    m_inputEnabled = enabled;
+    if (!enabled) {
+        HideToolTip();
+        m_buttonsDown = 0;
+    }
+}
+
+void GtkNativeWindow::Present() {
+    if (!m_window) return;
+    GtkWindow* window = GTK_WINDOW(m_window);
+    gtk_widget_show_all(m_window);
+    gtk_window_deiconify(window);
+    if (m_state == SW_SHOWMINIMIZED) m_state = SW_SHOWNORMAL;
+    // A request from another process carries no event time: use the server's.
+    gtk_window_present_with_time(window, ServerTime(m_window));
+}
+
+void GtkNativeWindow::SetTitle(const std::string& title) {
+    if (m_window) gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+}
+
+void GtkNativeWindow::ReportSize() {
+    if (!Live()) return;
+    int width = gtk_widget_get_allocated_width(m_area);
+    int height = gtk_widget_get_allocated_height(m_area);
+    UINT type = m_state == SW_SHOWMINIMIZED   ? SIZE_MINIMIZED
+                : m_state == SW_SHOWMAXIMIZED ? SIZE_MAXIMIZED
+                                              : SIZE_RESTORED;
+    if (width == m_reportedWidth && height == m_reportedHeight && type == m_reportedType)
+        return;
+    m_reportedWidth = width;
+    m_reportedHeight = height;
+    m_reportedType = type;
+    m_sink->OnNativeSize(width, height, type);
+}
+
+// ---- Painting ----------------------------------------------------------------------------
+
+gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->Live()) return FALSE;
+    IRenderTarget* target = w->m_sink->OnNativePaint();
+    if (!target || target->Width() <= 0 || target->Height() <= 0) return FALSE;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(target->Pixels())),
+        CAIRO_FORMAT_ARGB32, target->Width(), target->Height(), target->Width() * 4);
+    if (w->m_hasAlpha) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    } else {
+        // Without a compositor, translucent edges are blended over white.
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(surface);
+    return TRUE;
+}
+
+void GtkNativeWindow::OnSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
+    static_cast<GtkNativeWindow*>(self)->ReportSize();
+}
+
+gboolean GtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    GdkWindowState state = event->new_window_state;
+    if (state & GDK_WINDOW_STATE_ICONIFIED) w->m_state = SW_SHOWMINIMIZED;
+    else if (state & GDK_WINDOW_STATE_MAXIMIZED) w->m_state = SW_SHOWMAXIMIZED;
+    else w->m_state = SW_SHOWNORMAL;
+    w->ReportSize();
+    return FALSE;
+}
+
+gboolean GtkNativeWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->Live()) w->m_sink->OnNativeCloseRequest();
+    return TRUE;  // the toolkit decides whether the window goes
+}
+
+void GtkNativeWindow::OnRealize(GtkWidget* area, gpointer self) {
+    gtk_im_context_set_client_window(static_cast<GtkNativeWindow*>(self)->m_im,
+                                     gtk_widget_get_window(area));
+}
+
+gboolean GtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->m_desc.popup) w->GrabPopupInput();
+    gtk_widget_grab_focus(w->m_area);
+    return FALSE;
+}
+
+// ---- Pointer -----------------------------------------------------------------------------
+
+void GtkNativeWindow::SendMouse(SMouseEvent::Kind kind, double x, double y, int button,
+                                int wheel) {
+    if (!Live()) return;
+    SMouseEvent ev;
+    ev.kind = kind;
+    ev.pt = {int(std::floor(x)), int(std::floor(y))};
+    ev.button = button;
+    ev.wheelDelta = wheel;
+    m_sink->OnNativeMouse(ev);
+}
+
+int GtkNativeWindow::ResizeEdgeAt(double x, double y) const {
+    if (!m_desc.resizable || m_desc.popup || m_state != SW_SHOWNORMAL) return 0;
+    int width = gtk_widget_get_allocated_width(m_area);
+    int height = gtk_widget_get_allocated_height(m_area);
+    const CRect& m = m_desc.margin;
+    int edge = 0;
+    if (x < m.left) edge |= 1;
+    else if (x >= width - m.right) edge |= 2;
+    if (y < m.top) edge |= 4;
+    else if (y >= height - m.bottom) edge |= 8;
+    return edge;
+}
+
+void GtkNativeWindow::ApplyCursor(const char* name) {
+    if (GdkWindow* window = m_area ? gtk_widget_get_window(m_area) : nullptr)
+        gdk_window_set_cursor(window, m_platform->NamedCursor(name));
+}
+
+void GtkNativeWindow::SetCursor(CursorKind cursor) {
+    m_cursor = cursor;
+    if (!m_inResizeBorder) ApplyCursor(CursorName(cursor));
+}
+
+gboolean GtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->m_inputEnabled || !w->Live()) return TRUE;
+    if (w->m_buttonsDown == 0) {
+        int edge = w->ResizeEdgeAt(event->x, event->y);
+        if (edge) {
+            w->ApplyCursor(EdgeCursorName(edge));
+            if (!w->m_inResizeBorder) {
+                w->m_inResizeBorder = true;
+                w->SendMouse(SMouseEvent::Leave, event->x, event->y);
+            }
+            return TRUE;
+        }
+        if (w->m_inResizeBorder) {
+            w->m_inResizeBorder = false;
+            w->ApplyCursor(CursorName(w->m_cursor));
+        }
+    }
+    w->SendMouse(SMouseEvent::Move, event->x, event->y);
+    gdk_event_request_motions(event);
+    return TRUE;
+}
+
+gboolean GtkNativeWindow::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->m_inputEnabled || !w->Live()) return TRUE;
+    w->HideToolTip();
+    int button = int(event->button);
+    if (event->type == GDK_2BUTTON_PRESS) {
+        w->SendMouse(SMouseEvent::DoubleClick, event->x, event->y, button);
+        return TRUE;
+    }
+    if (event->type != GDK_BUTTON_PRESS) return TRUE;  // triple clicks: the press was sent
+    if (button == 1) {
+        if (int edge = w->ResizeEdgeAt(event->x, event->y)) {
+            gtk_window_begin_resize_drag(GTK_WINDOW(w->m_window), EdgeFromBits(edge), 1,
+                                         int(event->x_root), int(event->y_root), event->time);
+            return TRUE;
+        }
+    }
+    w->m_pressButton = event->button;
+    w->m_pressRootX = event->x_root;
+    w->m_pressRootY = event->y_root;
+    w->m_pressTime = event->time;
+    w->m_dragPressPending = false;
+    // GDK queues the double-click right behind its second press. Like Windows, the second
+    // press of a double click is reported only as the double click.
+    if (GdkEvent* next = gdk_event_peek()) {
+        bool doubleClick = next->type == GDK_2BUTTON_PRESS && next->button.button == event->button;
+        gdk_event_free(next);
+        if (doubleClick) return TRUE;
+    }
+    ++w->m_buttonsDown;
+    w->SendMouse(SMouseEvent::Down, event->x, event->y, button);
+    return TRUE;
+}
+
+gboolean GtkNativeWindow::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->m_inputEnabled || !w->Live()) return TRUE;
+    if (w->m_dragPressPending && event->button == w->m_pressButton) return TRUE;
+    w->m_buttonsDown = std::max(0, w->m_buttonsDown - 1);
+    w->SendMouse(SMouseEvent::Up, event->x, event->y, int(event->button));
+    return TRUE;
+}
+
+gboolean GtkNativeWindow::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->m_inputEnabled || !w->Live()) return TRUE;
+    int delta = 0;
+    if (event->direction == GDK_SCROLL_UP) delta = 120;
+    else if (event->direction == GDK_SCROLL_DOWN) delta = -120;
+    else if (event->direction == GDK_SCROLL_SMOOTH) {
+        w->m_wheelRemainder -= event->delta_y * 120;
+        delta = int(w->m_wheelRemainder);
+        w->m_wheelRemainder -= delta;
+    }
+    if (delta != 0) w->SendMouse(SMouseEvent::Wheel, event->x, event->y, 0, delta);
+    return TRUE;
+}
+
+gboolean GtkNativeWindow::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (event->mode != GDK_CROSSING_NORMAL || event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+    w->HideToolTip();
+    if (w->m_buttonsDown == 0 && w->m_inputEnabled)
+        w->SendMouse(SMouseEvent::Leave, event->x, event->y);
+    return FALSE;
+}
+
+void GtkNativeWindow::BeginMoveDrag(CPoint pt) {
+    if (!m_window || m_desc.popup) return;
+    HideToolTip();
+    double rootX = m_pressRootX, rootY = m_pressRootY;
+    if (m_pressButton == 0) {
+        CRect screen = GetScreenRect();
+        rootX = screen.left + pt.x;
+        rootY = screen.top + pt.y;
+    }
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), int(m_pressButton ? m_pressButton : 1),
+                               int(rootX), int(rootY), m_pressTime);
+    FinishDragPress(pt);
+}
+
+void GtkNativeWindow::BeginResizeDrag(int edge, CPoint pt) {
+    if (!m_window || edge == 0) return;
+    CRect screen = GetScreenRect();
+    gtk_window_begin_resize_drag(GTK_WINDOW(m_window), EdgeFromBits(edge),
+                                 int(m_pressButton ? m_pressButton : 1), screen.left + pt.x,
+                                 screen.top + pt.y, m_pressTime);
+    FinishDragPress(pt);
+}
+
+void GtkNativeWindow::FinishDragPress(CPoint pt) {
+    // The window manager now owns the pointer; the release never reaches us. Tell the
+    // toolkit the press is over once the current event is handled.
+    m_dragPressPending = true;
+    m_buttonsDown = 0;
+    if (m_finishPressIdle) g_source_remove(m_finishPressIdle);
+    struct Data {
+        GtkNativeWindow* w;
+        CPoint pt;
+    };
+    m_finishPressIdle = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer raw) -> gboolean {
+            auto* d = static_cast<Data*>(raw);
+            d->w->m_finishPressIdle = 0;
+            d->w->SendMouse(SMouseEvent::Up, d->pt.x, d->pt.y, 1);
+            return G_SOURCE_REMOVE;
+        },
+        new Data{this, pt}, [](gpointer raw) { delete static_cast<Data*>(raw); });
+}
+
+// ---- Popups ------------------------------------------------------------------------------
+
+void GtkNativeWindow::GrabPopupInput() {
+    GdkWindow* window = gtk_widget_get_window(m_area);
+    if (!window || m_popupGrabbed) return;
+    // Not owner-events: a click anywhere, outside included, comes to the popup, whose
+    // toolkit window then closes it.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    m_popupGrabbed = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr,
+                                   nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+}
+
+void GtkNativeWindow::ReleasePopupInput() {
+    if (!m_popupGrabbed || !m_area) return;
+    m_popupGrabbed = false;
+    if (GdkWindow* window = gtk_widget_get_window(m_area))
+        gdk_seat_ungrab(gdk_display_get_default_seat(gdk_window_get_display(window)));
+}
+
+// ---- Keyboard and focus ------------------------------------------------------------------
+
+gboolean GtkNativeWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->m_inputEnabled || !w->Live()) return TRUE;
+    if (int vk = GtkMappings::VirtualKeyFromKeyval(event->keyval)) {
+        SKeyEvent key;
+        key.kind = SKeyEvent::KeyDown;
+        key.keyCode = vk;
+        w->m_sink->OnNativeKey(key);
+    }
+    if (w->Live() && w->m_im) gtk_im_context_filter_keypress(w->m_im, event);
+    return TRUE;
+}
+
+gboolean GtkNativeWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->m_inputEnabled && w->Live() && w->m_im) gtk_im_context_filter_keypress(w->m_im, event);
+    return TRUE;
+}
+
+void GtkNativeWindow::OnCommit(GtkIMContext*, gchar* text, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->m_inputEnabled || !w->Live() || !text || !*text) return;
+    SKeyEvent key;
+    key.kind = SKeyEvent::Char;
+    key.text = text;
+    w->m_sink->OnNativeKey(key);
+}
+
+gboolean GtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->m_im) gtk_im_context_focus_in(w->m_im);
+    if (w->Live()) w->m_sink->OnNativeFocus(true);
+    return FALSE;
+}
+
+gboolean GtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->m_im) gtk_im_context_focus_out(w->m_im);
+    w->HideToolTip();
+    if (w->Live()) w->m_sink->OnNativeFocus(false);
+    return FALSE;
+}
+
+// ---- Tooltips ----------------------------------------------------------------------------
+
+void GtkNativeWindow::SetToolTip(const std::string& text) {
+    if (text == m_toolTip) return;
+    HideToolTip();
+    m_toolTip = text;
+    if (text.empty() || !m_window) return;
+    m_toolTipTimer = g_timeout_add(
+        kToolTipDelayMs,
+        [](gpointer self) -> gboolean {
+            auto* w = static_cast<GtkNativeWindow*>(self);
+            w->m_toolTipTimer = 0;
+            if (!w->m_toolTipWindow) {
+                w->m_toolTipWindow = gtk_window_new(GTK_WINDOW_POPUP);
+                gtk_window_set_type_hint(GTK_WINDOW(w->m_toolTipWindow),
+                                         GDK_WINDOW_TYPE_HINT_TOOLTIP);
+                gtk_window_set_transient_for(GTK_WINDOW(w->m_toolTipWindow),
+                                             GTK_WINDOW(w->m_window));
+                GtkWidget* label = gtk_label_new("");
+                g_object_set(label, "margin", 4, nullptr);
+                gtk_container_add(GTK_CONTAINER(w->m_toolTipWindow), label);
+            }
+            GtkWidget* label = gtk_bin_get_child(GTK_BIN(w->m_toolTipWindow));
+            gtk_label_set_text(GTK_LABEL(label), w->m_toolTip.c_str());
+            CPoint at = w->m_platform->GetCursorPos();
+            gtk_window_move(GTK_WINDOW(w->m_toolTipWindow), at.x + 12, at.y + 20);
+            gtk_widget_show_all(w->m_toolTipWindow);
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkNativeWindow::HideToolTip() {
+    if (m_toolTipTimer) g_source_remove(m_toolTipTimer);
+    m_toolTipTimer = 0;
+    if (m_toolTipWindow) gtk_widget_hide(m_toolTipWindow);
+    // The next SetToolTip with the same text shows it again.
+    m_toolTip.clear();
+}
+
+// ---- Drops -------------------------------------------------------------------------------
+
+gboolean GtkNativeWindow::OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y,
+                                       guint time, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->m_dragLeaveIdle) {
+        g_source_remove(w->m_dragLeaveIdle);
+        w->m_dragLeaveIdle = 0;
+    }
+    bool accepted = w->m_inputEnabled && w->Live() && w->m_sink->OnNativeDragOver({x, y});
+    gdk_drag_status(context, accepted ? GDK_ACTION_COPY : GdkDragAction(0), time);
+    return TRUE;
+}
+
+void GtkNativeWindow::OnDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
+    // GTK sends a leave right before a drop; the drop cancels this deferred leave.
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->m_dragLeaveIdle) return;
+    w->m_dragLeaveIdle = g_idle_add(
+        [](gpointer raw) -> gboolean {
+            auto* win = static_cast<GtkNativeWindow*>(raw);
+            win->m_dragLeaveIdle = 0;
+            if (win->Live()) win->m_sink->OnNativeDragLeave();
+            return G_SOURCE_REMOVE;
+        },
+        self);
+}
+
+gboolean GtkNativeWindow::OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                     guint time, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->m_dragLeaveIdle) {
+        g_source_remove(w->m_dragLeaveIdle);
+        w->m_dragLeaveIdle = 0;
+    }
+    if (!w->m_inputEnabled || !w->Live()) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
+    }
+    w->m_dropPoint = {x, y};
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+}
+
+void GtkNativeWindow::OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
+                                         GtkSelectionData* data, guint, guint time,
+                                         gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    std::vector<std::string> uris;
+    if (gchar** list = gtk_selection_data_get_uris(data)) {
+        for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
+        g_strfreev(list);
+    }
+    std::vector<std::string> paths = GtkMappings::LocalPathsFromUris(uris);
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (paths.empty() || !w->Live()) {
+        if (w->Live()) w->m_sink->OnNativeDragLeave();
+        return;
+    }
+    w->m_sink->OnNativeDrop(paths, w->m_dropPoint);
+}
