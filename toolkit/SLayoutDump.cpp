@@ -129,6 +129,11 @@ void OnHostDestroyed(SHostWnd* host) {
     ScheduleWrite();
 }
 
+std::string LayoutLabel(const SHostWnd* host) {
+    const std::string& name = host->GetLayoutName();
+    return !name.empty() && name[0] == '<' ? std::string("inline") : name;
+}
+
 std::vector<SHostWnd*> OpenHosts() {
     std::vector<SHostWnd*> open;
     for (SHostWnd* host : g_hosts)
@@ -152,7 +157,7 @@ std::string ToJson(const std::vector<SHostWnd*>& hosts) {
         out += "\"title\":";
         AppendString(out, host->GetTitle());
         out += ",\"layout\":";
-        AppendString(out, host->GetLayoutName());
+        AppendString(out, SLayoutDump::LayoutLabel(host));
         out += std::string(",\"visible\":") + (host->IsVisible() ? "true" : "false") + ",";
         AppendRect(out, screen);
         out += ",\"controls\":[";

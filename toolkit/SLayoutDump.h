@@ -18,6 +18,9 @@ namespace SLayoutDump {
 void OnHostChanged(SHostWnd* host);
 void OnHostDestroyed(SHostWnd* host);
 
+// The layout name a host window is known by: its resource address, or "inline" for a
+// layout given as XML text.
+std::string LayoutLabel(const SHostWnd* host);
 // The open host windows in the order they were created.
 std::vector<SHostWnd*> OpenHosts();
 // The part of `w` that can be seen: its rectangle clipped by every ancestor, in host client
