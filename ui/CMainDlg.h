@@ -120,6 +120,17 @@ public:
     std::vector<std::unique_ptr<WechatDlg>> m_wechatDlgs;
     void ReleaseWechatDlg(WechatDlg* dlg);
 
+    // batch
+    // Folder mode taken when the batch is queued; the worker reads these, never the controls.
+    bool m_batchOriginalFolder = true;
+    bool m_batchCustomFolder = false;
+    bool IsControlChecked(const char* name) const;
+    // Items the batch loop may reach: the live count, bounded by the list itself.
+    int BatchItemCount() const;
+    // Sets m_outputFolder and shows it in "edit_outpath".
+    void SetOutputFolder(const std::string& folder);
+    void EnableFolderControls(bool enable);
+
 protected:
     void OnFinalMessage() override;
 
