@@ -147,7 +147,7 @@ void SingleInstance::ListenLoop() {
             line.append(buffer, size_t(n));
         }
         close(client);
-        if (line.rfind(kPresentRequest, 0) == 0 && onPresentRequest) onPresentRequest();
+        if (line.rfind(kPresentRequest, 0) == 0) onPresentRequest();
     }
 }
 

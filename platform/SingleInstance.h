@@ -4,11 +4,34 @@
 // present its window ("present\n" on the socket) and is told to exit. The lock decides who
 // is first, so a socket file left by a crashed instance never blocks a new start.
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
 class SingleInstance {
 public:
+    // A callback that may be set on the window thread while the listener thread calls it.
+    class PresentCallback {
+    public:
+        PresentCallback& operator=(std::function<void()> callback) {
+            std::lock_guard lock(m_mutex);
+            m_callback = std::move(callback);
+            return *this;
+        }
+        void operator()() const {
+            std::function<void()> callback;
+            {
+                std::lock_guard lock(m_mutex);
+                callback = m_callback;
+            }
+            if (callback) callback();
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::function<void()> m_callback;
+    };
+
     // `folder` empty: $XDG_RUNTIME_DIR/vexopress, else a 0700 folder /tmp/vexopress-<uid>.
     explicit SingleInstance(std::string folder = "");
     ~SingleInstance();  // Shutdown()
@@ -16,8 +39,9 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Runs on the listener thread (not the window thread) for each present request of a
-    // later start; the program turns it into a message to its main window.
-    std::function<void()> onPresentRequest;
+    // later start; the program turns it into a message to its main window. May be set
+    // before or after TryAcquire.
+    PresentCallback onPresentRequest;
 
     // True for the first instance, which then listens until Shutdown(). False when another
     // instance runs: it has then been asked to present its window. When the folder cannot

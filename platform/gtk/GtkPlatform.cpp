@@ -32,7 +32,13 @@ bool SpawnArgv(const std::vector<std::string>& args, bool searchPath) {
 }  // namespace
 
 std::unique_ptr<IPlatform> GtkPlatform::TryCreate(std::string& error) {
-    if (!gtk_init_check(nullptr, nullptr)) {
+    int argc = 0;
+    char** argv = nullptr;
+    return TryCreate(argc, argv, error);
+}
+
+std::unique_ptr<IPlatform> GtkPlatform::TryCreate(int& argc, char**& argv, std::string& error) {
+    if (!gtk_init_check(argc ? &argc : nullptr, argc ? &argv : nullptr)) {
         const char* display = std::getenv("DISPLAY");
         error = display && *display ? std::string("cannot open display ") + display
                                     : std::string("cannot open a display (DISPLAY is not set)");

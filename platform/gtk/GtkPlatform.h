@@ -19,6 +19,8 @@ class GtkPlatform : public IPlatform {
 public:
     // Opens the display. Null with a one-line reason in `error` when there is none.
     static std::unique_ptr<IPlatform> TryCreate(std::string& error);
+    // The same, letting GTK take its own options (--display, ...) out of the command line.
+    static std::unique_ptr<IPlatform> TryCreate(int& argc, char**& argv, std::string& error);
     ~GtkPlatform() override;
 
     const char* Name() const override { return "gtk"; }
