@@ -100,10 +100,10 @@ TEST_F(StartupTest, LayoutsCarryTheirIdsFromTheTable) {
 }
 
 TEST_F(StartupTest, ClickOnAControlOutsideTheEventTableDoesNothing) {
-    // The caption's title text and the header label are not in the table.
+    // The drop areas of the home page have names but no entry in the table.
     size_t boxes = platform->MessageBoxes().size();
     size_t files = platform->OpenFileDialogs().size();
-    Click("text_imgNum");
+    Click("imgcanvas_target2");
     Pump(50);
     EXPECT_EQ(platform->MessageBoxes().size(), boxes);
     EXPECT_EQ(platform->OpenFileDialogs().size(), files);
