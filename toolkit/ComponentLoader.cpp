@@ -48,6 +48,9 @@ bool ComponentLoader::Load(const std::string& fileName) {
         dlclose(module);
         return false;
     }
+    // A module that was used stays mapped: the GObject libraries it pulls in (pango, gdk-pixbuf)
+    // register types that outlive an unload, and a later load would crash on them.
+    if (void* pinned = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) dlclose(pinned);
     m_module = module;
     m_createFunction = create;
     m_path = path;

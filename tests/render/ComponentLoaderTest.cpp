@@ -58,11 +58,14 @@ TEST(ComponentLoaderTest, SecondRequestCallsTheSameFunctionWithoutReloading) {
     EXPECT_EQ(loader.Path(), VX_TEST_MODULE_COUNTER);
     first->Release();
     second->Release();
-    // Loaded once, so one close takes it out of the process.
+    // Unloading empties the slot; the module itself stays mapped (its GObject types cannot
+    // be unregistered), and the next load finds it without opening the file again.
     EXPECT_TRUE(IsInProcess(VX_TEST_MODULE_COUNTER));
     loader.Unload();
-    EXPECT_FALSE(IsInProcess(VX_TEST_MODULE_COUNTER));
     EXPECT_FALSE(loader.IsLoaded());
+    IObjRef* third = nullptr;
+    ASSERT_TRUE(loader.CreateInstance(VX_TEST_MODULE_COUNTER, &third)) << loader.LastError();
+    third->Release();
 }
 
 TEST(ComponentLoaderTest, BareNameIsFoundInTheExecutablesFolder) {

@@ -137,7 +137,7 @@ std::string AppFixture::SaveSnapshot(SHostWnd* host, const std::string& name) co
 std::string AppFixture::MakeImage(const std::string& relativePath, int width, int height, const std::string& color) const {
     std::string path = TempPath(relativePath);
     fs::create_directories(fs::path(path).parent_path());
-    Magick::Image image(Magick::Geometry(size_t(width), size_t(height)), Magick::Color(color));
+    Magick::Image image{Magick::Geometry(size_t(width), size_t(height)), Magick::Color(color)};
     image.write(path);
     return path;
 }
