@@ -1,0 +1,97 @@
+// Two processes: a second start asks the running program to present its window and exits 0.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/AppRuntime.h"
+#include "platform/IPlatform.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/HeadlessWindow.h"
+#include "ui/CMainDlg.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kChildFlag = "VX_SECOND_INSTANCE_CHILD";
+
+// Starts the program the way a second start does; its exit status tells the parent test.
+TEST(SecondInstance, ChildStart) {
+    if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs only as the second process";
+    InitProcessValues();
+    HeadlessPlatform platform;
+    SetPlatform(&platform);
+    int status = 3;
+    {
+        AppRuntime runtime;
+        std::string error;
+        AppRuntime::StartResult result = runtime.Start(error);
+        status = result == AppRuntime::StartResult::EarlyExit ? 0 : 1;
+        // A second start creates no window at all.
+        if (runtime.MainDlg() != nullptr) status = 2;
+        runtime.Shutdown();
+    }
+    SetPlatform(nullptr);
+    std::_Exit(status);
+}
+
+TEST(SecondInstance, SecondStartExitsZeroAndTheFirstPresentsItsWindow) {
+    if (std::getenv(kChildFlag)) GTEST_SKIP();
+    char pattern[] = "/tmp/vexopress-instance-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string runtimeDir = pattern;
+    setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (runtimeDir + "/data").c_str(), 1);
+    InitProcessValues();
+
+    HeadlessPlatform platform;
+    SetPlatform(&platform);
+    {
+        AppRuntime first;
+        std::string error;
+        ASSERT_EQ(first.Start(error), AppRuntime::StartResult::MainWindowShown) << error;
+        auto* window = static_cast<HeadlessWindow*>(first.MainDlg()->GetNative());
+        first.MainDlg()->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_EQ(window->GetShowState(), SW_SHOWMINIMIZED);
+
+        std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        std::string filter = "--gtest_filter=SecondInstance.ChildStart";
+        std::string flag = std::string(kChildFlag) + "=1";
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+        envStrings.push_back(flag);
+        std::vector<char*> env;
+        for (auto& s : envStrings) env.push_back(s.data());
+        env.push_back(nullptr);
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+
+        // The first instance keeps serving its loop while the second one asks.
+        int status = -1;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        platform.RunLoop([&] {
+            if (status == -1) {
+                int s = 0;
+                if (waitpid(child, &s, WNOHANG) == child) status = s;
+            }
+            bool presented = window->PresentCount() > 0;
+            return !(status != -1 && presented) && std::chrono::steady_clock::now() < deadline;
+        });
+        if (status == -1) waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_GE(window->PresentCount(), 1);
+        EXPECT_NE(window->GetShowState(), SW_SHOWMINIMIZED);
+        first.Shutdown();
+    }
+    SetPlatform(nullptr);
+    std::filesystem::remove_all(runtimeDir);
+}
+
+}  // namespace
