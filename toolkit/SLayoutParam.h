@@ -52,4 +52,5 @@ class SWindow;
 void LayoutChildren(SWindow* parent);
 // Size a window asks for when it wraps its children (box layouts sum, absolute takes the
 // extent of the children's positions).
+// The result includes the parent's padding; limits are the parent's outer size, -1 for none.
 CSize MeasureChildren(SWindow* parent, int widthLimit, int heightLimit);

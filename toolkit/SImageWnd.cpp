@@ -1,0 +1,32 @@
+#include "toolkit/SImageWnd.h"
+
+CRect PlacePictureInBox(CSize size, const CRect& box) {
+    if (size.cx > box.Width() || size.cy > box.Height()) return box;
+    const int left = box.left + (box.Width() - size.cx) / 2;
+    const int top = box.top + (box.Height() - size.cy) / 2;
+    return {left, top, left + size.cx, top + size.cy};
+}
+
+SImageWnd::SImageWnd() { m_msgTransparent = true; }
+
+void SImageWnd::SetImage(IBitmap* bitmap, int filterLevel) {
+    m_image = SAutoRefPtr<IBitmap>::Share(bitmap);
+    // A wrap-content picture window takes the picture's size.
+    RequestRelayout();
+    Invalidate();
+}
+
+CSize SImageWnd::GetDesiredSize(int widthLimit, int heightLimit) {
+    if (!m_image) return SWindow::GetDesiredSize(widthLimit, heightLimit);
+    const CRect& pad = LayoutParam().padding;
+    return {m_image->Width() + pad.left + pad.right, m_image->Height() + pad.top + pad.bottom};
+}
+
+void SImageWnd::OnPaint(IRenderTarget* rt) {
+    if (m_image) {
+        const CRect src(0, 0, m_image->Width(), m_image->Height());
+        rt->DrawBitmap(m_image.get(), src,
+                       PlacePictureInBox({src.Width(), src.Height()}, GetClientRect()), 255);
+    }
+    SWindow::OnPaint(rt);
+}

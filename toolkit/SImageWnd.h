@@ -1,0 +1,26 @@
+#pragma once
+// "img": paints its skin, or a picture given by code (SetImage) centred at its own size
+// (stretched into the window when the window is smaller). Clicks pass through it.
+#include "toolkit/SWindow.h"
+
+class SImageWnd : public SWindow {
+public:
+    SImageWnd();
+    static const char* GetClassNameStatic() { return "img"; }
+    const char* GetObjectClass() const override { return GetClassNameStatic(); }
+
+    // Keeps one reference on `bitmap` (null clears the picture) and relayouts.
+    // `filterLevel` is accepted for compatibility; scaling always uses smooth filtering.
+    void SetImage(IBitmap* bitmap, int filterLevel = 0);
+    IBitmap* GetImage() const { return m_image.get(); }
+
+    CSize GetDesiredSize(int widthLimit, int heightLimit) override;
+    void OnPaint(IRenderTarget* rt) override;
+
+private:
+    SAutoRefPtr<IBitmap> m_image;
+};
+
+// Where a picture of `size` goes inside `box`: centred at its own size, or the whole box
+// when the box is smaller in either direction.
+CRect PlacePictureInBox(CSize size, const CRect& box);
