@@ -1,0 +1,127 @@
+#include "tests/ui_intake/IntakeFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/AppFolders.h"
+#include "toolkit/SItemPanel.h"
+#include "toolkit/SItemView.h"
+#include "toolkit/SListView.h"
+#include "toolkit/STileView.h"
+#include "toolkit/STabCtrl.h"
+#include "ui/ListAdapters.h"
+
+namespace fs = std::filesystem;
+
+class AdapterWatch::Observer : public TObjRefImpl<ILvDataSetObserver> {
+public:
+    explicit Observer(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
+    void onChanged() override { m_onChange(); }
+    void onInvalidated() override {}
+
+private:
+    std::function<void()> m_onChange;
+};
+
+AdapterWatch::AdapterWatch(ILvAdapter* adapter, std::function<void()> onChange)
+    : m_adapter(adapter), m_observer(new Observer(std::move(onChange))) {
+    m_adapter->registerDataSetObserver(m_observer);
+}
+
+AdapterWatch::~AdapterWatch() {
+    m_adapter->unregisterDataSetObserver(m_observer);
+    m_observer->Release();
+}
+
+void IntakeFixture::AddFilesThroughDialog(const std::vector<std::string>& paths) {
+    platform->ScriptOpenFileAnswer({true, paths});
+    Click("btn_addFile");
+}
+
+void IntakeFixture::AddFolderThroughPicker(const std::string& folder) {
+    platform->ScriptFolderAnswer({true, folder});
+    Click("btn_addFolder");
+}
+
+bool IntakeFixture::DropOnHomePage(const std::vector<std::string>& paths) {
+    dlg->UpdateLayoutNow();
+    SWindow* area = dlg->FindChildByName("imgcanvas_target3");
+    if (!area) return false;
+    const CRect r = area->GetWindowRect();
+    return dlg->DeliverDrop(paths, {r.left + 5, r.top + 5});
+}
+
+std::vector<std::string> IntakeFixture::MessagesSince(size_t from) const {
+    std::vector<std::string> texts;
+    const auto& boxes = platform->MessageBoxes();
+    for (size_t i = from; i < boxes.size(); ++i) texts.push_back(boxes[i].text);
+    return texts;
+}
+
+std::vector<std::string> IntakeFixture::RowTexts() const {
+    std::vector<std::string> rows;
+    for (const ListRow& row : g_listAdapter->Rows())
+        rows.push_back(row.fileName + "|" + row.dimensionText + "|" + row.sizeText);
+    return rows;
+}
+
+std::vector<std::string> IntakeFixture::SourcePaths() const {
+    std::vector<std::string> paths;
+    for (const ImageItem& item : dlg->m_items) paths.push_back(item.sourcePath);
+    return paths;
+}
+
+bool IntakeFixture::RowIsLoading(size_t index) const {
+    const ListRow& row = g_listAdapter->Rows().at(index);
+    return row.fileName == kLoading && row.dimensionText == kLoading && row.sizeText == kLoading;
+}
+
+SItemView* IntakeFixture::ListView() { return dlg->FindChildByName2<SListView>("lv_test1"); }
+SItemView* IntakeFixture::TileView() { return dlg->FindChildByName2<STileView>("tv_thumb"); }
+
+SItemPanel* IntakeFixture::ListRowPanel(int position) {
+    dlg->UpdateLayoutNow();
+    SItemView* view = ListView();
+    return view ? view->GetItemPanel(position) : nullptr;
+}
+
+SItemPanel* IntakeFixture::TilePanel(int position) {
+    dlg->UpdateLayoutNow();
+    SItemView* view = TileView();
+    return view ? view->GetItemPanel(position) : nullptr;
+}
+
+int IntakeFixture::MainPage() {
+    auto* tab = dlg->FindChildByName2<STabCtrl>("tab_main");
+    return tab ? tab->GetCurSel() : -1;
+}
+
+int IntakeFixture::StylePage() {
+    auto* tab = dlg->FindChildByName2<STabCtrl>("tab_image");
+    return tab ? tab->GetCurSel() : -1;
+}
+
+void IntakeFixture::WaitAllProbed() { ASSERT_TRUE(WaitQueueIdle()) << "the event queue did not finish"; }
+
+bool IntakeFixture::PumpWatching(const std::function<void()>& watch, int timeoutMs) {
+    return PumpUntil(
+        [&] {
+            watch();
+            return dlg->m_evtManager->Empty() && !dlg->m_evtManager->IsBusy();
+        },
+        timeoutMs);
+}
+
+std::vector<std::string> IntakeFixture::ThumbnailFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(g_tempFolder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string IntakeFixture::MainText(const std::string& name) {
+    SWindow* w = dlg->FindChildByName(name);
+    return w ? w->GetWindowText() : "<no " + name + ">";
+}

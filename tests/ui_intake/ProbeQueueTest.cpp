@@ -1,0 +1,229 @@
+// Probing real files through the event queue, and the order in which queued events run,
+// with the probes on their own threads.
+#include <Magick++.h>
+
+#include <filesystem>
+#include <set>
+
+#include "engine/CImgEvtManager.h"
+#include "engine/WindowMessages.h"
+#include "tests/ui_intake/IntakeFixture.h"
+#include "toolkit/SImageWnd.h"
+#include "toolkit/SItemPanel.h"
+#include "toolkit/SItemView.h"
+#include "ui/ListAdapters.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ProbeQueueTest = IntakeFixture;
+
+std::string Dimension(int width, int height) {
+    return std::to_string(width) + "*" + std::to_string(height);
+}
+
+TEST_F(ProbeQueueTest, ProbedFilesGetTheirSizesAndFittedThumbnails) {
+    struct Case {
+        const char* name;
+        int width, height;
+        int thumbWidth, thumbMinHeight, thumbMaxHeight;
+    };
+    const Case cases[] = {
+        {"small.png", 100, 80, 100, 80, 80},     // never enlarged
+        {"wide.jpg", 4000, 3000, 395, 296, 296}, // 395 x 296.25
+        {"tall.jpg", 3000, 4000, 226, 301, 302}, // fitted width 226.5, passed truncated
+        {"strip.gif", 395, 100, 395, 100, 100},  // fits exactly
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(MakeImage(c.name, c.width, c.height));
+    paths.push_back(MakeFile("broken.png", "\x89PNG\r\n\x1a\nthis is not a picture"));
+
+    AddFilesThroughDialog(paths);
+    WaitAllProbed();
+
+    ASSERT_EQ(dlg->m_items.size(), paths.size());
+    ASSERT_EQ(dlg->m_thumbnails.size(), paths.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ImageItem& item = dlg->m_items[i];
+        EXPECT_TRUE(item.probed);
+        EXPECT_EQ(RowTexts()[i], std::string(c.name) + "|" + Dimension(c.width, c.height) + "|" +
+                                     FormatFileSize(int64_t(fs::file_size(paths[i]))));
+        Magick::Image thumbnail;
+        thumbnail.ping(item.thumbnailPath);
+        EXPECT_EQ(int(thumbnail.columns()), c.thumbWidth);
+        EXPECT_GE(int(thumbnail.rows()), c.thumbMinHeight);
+        EXPECT_LE(int(thumbnail.rows()), c.thumbMaxHeight);
+        ASSERT_NE(dlg->m_thumbnails[i], nullptr);
+        EXPECT_EQ(dlg->m_thumbnails[i]->Width(), c.thumbWidth);
+    }
+
+    // The corrupt file stays listed with the image library's failure and no thumbnail.
+    const ImageItem& broken = dlg->m_items.back();
+    EXPECT_FALSE(broken.probed);
+    EXPECT_EQ(RowTexts().back(), "broken.png|-2*-2|");
+    EXPECT_EQ(dlg->m_thumbnails.back(), nullptr);
+    EXPECT_FALSE(fs::exists(broken.thumbnailPath));
+    EXPECT_EQ(MainText("text_imgNum"), "(5个)");
+    // The failed item was announced last: it is selected and previewed in its waiting state.
+    EXPECT_EQ(ListView()->GetSel(), 4);
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), nullptr);
+}
+
+// Three probes run one after the other in the order the images were added; after each, its
+// row and tile are filled and the item is selected in both views and previewed.
+TEST_F(ProbeQueueTest, ProbesEndInOrderAndTheViewsFollowEachOne) {
+    std::vector<std::string> paths, names;
+    for (const char* name : {"one.png", "two.png", "three.png"}) {
+        paths.push_back(MakeImage(name, 1600, 1200));
+        names.push_back(name);
+    }
+    AddFilesThroughDialog(paths);
+    ASSERT_EQ(dlg->m_items.size(), 3u);
+    ASSERT_TRUE(dlg->m_evtManager->IsBusy());
+    Click("btn_tab_change");  // tiles, so their item windows are bound
+    ASSERT_EQ(StylePage(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(RowIsLoading(size_t(i))) << i;
+        ASSERT_NE(TilePanel(i), nullptr) << i;
+        EXPECT_EQ(TilePanel(i)->FindChildByName("text_tv_thumb")->GetWindowText(), kLoading);
+    }
+
+    // Checked each time the tiles were re-bound: the filled items are always the first ones.
+    std::vector<size_t> filledCounts;
+    std::vector<std::string> problems;
+    AdapterWatch watch(g_tileAdapter, [&] {
+        size_t filled = 0;
+        while (filled < 3 && !RowIsLoading(filled)) ++filled;
+        filledCounts.push_back(filled);
+        for (size_t i = filled; i < 3; ++i)
+            if (!RowIsLoading(i)) problems.push_back("row " + std::to_string(i) + " filled early");
+        if (dlg->m_thumbnails.size() != filled) problems.push_back("thumbnails out of step");
+        for (int i = 0; i < 3; ++i) {
+            SItemPanel* tile = TileView()->GetItemPanel(i);
+            SWindow* text = tile ? tile->FindChildByName("text_tv_thumb") : nullptr;
+            const std::string expected = size_t(i) < filled ? names[size_t(i)] : kLoading;
+            if (!text || text->GetWindowText() != expected)
+                problems.push_back("tile " + std::to_string(i) + " does not show " + expected);
+        }
+    });
+    // Between two messages: the newest probed item is selected in both views and previewed.
+    ASSERT_TRUE(PumpWatching([&] {
+        size_t filled = 0;
+        while (filled < 3 && !RowIsLoading(filled)) ++filled;
+        if (filled == 0) return;
+        if (ListView()->GetSel() != int(filled) - 1 || TileView()->GetSel() != int(filled) - 1)
+            problems.push_back("the selection does not follow the probe");
+        if (!dlg->m_previewImage->GetImage()) problems.push_back("no preview");
+    }));
+
+    EXPECT_EQ(filledCounts, (std::vector<size_t>{1, 2, 3}));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(RowTexts()[1].substr(0, 13), "two.png|1600*");
+    // The last probe is previewed: its thumbnail, 395 x 296, on the black panel.
+    ASSERT_NE(dlg->m_previewImage->GetImage(), nullptr);
+    EXPECT_EQ(dlg->m_previewImage->GetImage()->Width(), 395);
+}
+
+// The clearing goes to the front, waits for the running probe, then drops the queued ones.
+TEST_F(ProbeQueueTest, ClearingWhileAProbeRunsWaitsForItThenDropsTheQueue) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i)
+        paths.push_back(MakeImage("big" + std::to_string(i) + ".png", 2000, 1500));
+    AddFilesThroughDialog(paths);
+    ASSERT_TRUE(dlg->m_evtManager->IsBusy());
+
+    platform->ScriptMessageBoxAnswer(IDYES);
+    Click("btn_empty");
+    ASSERT_EQ(platform->MessageBoxes().back().text, "是否清空所有图片?");
+    EXPECT_EQ(platform->MessageBoxes().back().type, UINT(MB_YESNO | MB_ICONQUESTION));
+    // Nothing is cleared while the probe runs: the clearing stands first, the probe second.
+    ASSERT_EQ(dlg->m_items.size(), 4u);
+    ASSERT_EQ(dlg->m_evtManager->Queue().size(), 5u);
+    EXPECT_EQ(dlg->m_evtManager->Queue()[0].type, IMGEVT_CLEAR);
+    EXPECT_EQ(dlg->m_evtManager->Queue()[1].type, IMGEVT_PROBE);
+    const std::string firstThumbnail = fs::path(dlg->m_items[0].thumbnailPath).filename();
+
+    // What the list looked like at each change: items, filled rows, thumbnail files.
+    std::vector<std::string> changes;
+    AdapterWatch watch(g_tileAdapter, [&] {
+        size_t filled = 0;
+        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i) filled += !RowIsLoading(i);
+        std::string files;
+        for (const std::string& name : ThumbnailFiles()) files += " " + name;
+        changes.push_back(std::to_string(dlg->m_items.size()) + " items, " +
+                          std::to_string(filled) + " filled," + files);
+    });
+    ASSERT_TRUE(WaitQueueIdle());
+
+    // The running probe reported, then the list was emptied; no queued probe ran.
+    EXPECT_EQ(changes, (std::vector<std::string>{"4 items, 1 filled, " + firstThumbnail,
+                                                 "0 items, 0 filled,"}));
+    EXPECT_TRUE(dlg->m_items.empty());
+    EXPECT_TRUE(dlg->m_thumbnails.empty());
+    EXPECT_TRUE(ThumbnailFiles().empty());
+    EXPECT_EQ(*dlg->m_itemCount, 0);
+    EXPECT_EQ(MainText("text_imgNum"), "(0个)");
+    EXPECT_EQ(MainPage(), 0);
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), nullptr);
+}
+
+TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
+    std::vector<std::string> paths;
+    for (const char* name : {"a.png", "b.png", "c.png"}) paths.push_back(MakeImage(name, 1200, 900));
+    AddFilesThroughDialog(paths);
+    ASSERT_EQ(dlg->m_evtManager->Queue().size(), 3u);
+
+    dlg->m_evtManager->PushBack(IMGEVT_REMOVE, 2);
+    dlg->m_evtManager->Dispatch();
+    ASSERT_EQ(dlg->m_items.size(), 3u) << "the removal overtook the probes";
+    const std::string removedThumbnail = dlg->m_items[2].thumbnailPath;
+    std::vector<std::string> keptThumbnails = {fs::path(dlg->m_items[0].thumbnailPath).filename(),
+                                               fs::path(dlg->m_items[1].thumbnailPath).filename()};
+    std::sort(keptThumbnails.begin(), keptThumbnails.end());
+
+    std::vector<std::string> rowsAtEachChange;
+    AdapterWatch watch(g_tileAdapter, [&] {
+        std::string rows;
+        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i) rows += RowIsLoading(i) ? "-" : "+";
+        rowsAtEachChange.push_back(rows);
+    });
+    ASSERT_TRUE(WaitQueueIdle());
+
+    EXPECT_EQ(rowsAtEachChange, (std::vector<std::string>{"+--", "++-", "+++", "++"}));
+    EXPECT_EQ(SourcePaths(), (std::vector<std::string>{paths[0], paths[1]}));
+    EXPECT_EQ(dlg->m_thumbnails.size(), 2u);
+    EXPECT_FALSE(fs::exists(removedThumbnail));
+    EXPECT_EQ(ThumbnailFiles(), keptThumbnails);
+    EXPECT_EQ(MainText("text_imgNum"), "(2个)");
+}
+
+// Closing with probes queued waits for the running one, then clears and closes; no
+// thumbnail of a listed item is left behind.
+TEST_F(ProbeQueueTest, ClosingWhileProbesAreQueuedClosesAfterTheRunningProbe) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i)
+        paths.push_back(MakeImage("c" + std::to_string(i) + ".png", 2000, 1500));
+    AddFilesThroughDialog(paths);
+    ASSERT_TRUE(dlg->m_evtManager->IsBusy());
+
+    Click("btn_close");
+    EXPECT_TRUE(dlg->IsWindow()) << "closed while a probe was running";
+    ASSERT_EQ(dlg->m_evtManager->Queue().size(), 4u);
+    EXPECT_EQ(dlg->m_evtManager->Queue()[0].type, IMGEVT_CLOSE);
+
+    std::vector<std::string> changes;
+    AdapterWatch watch(g_tileAdapter, [&] {
+        size_t filled = 0;
+        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i) filled += !RowIsLoading(i);
+        changes.push_back(std::to_string(dlg->m_items.size()) + "/" + std::to_string(filled));
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->IsWindow(); }));
+
+    EXPECT_EQ(changes, (std::vector<std::string>{"3/1", "0/0"}));
+    EXPECT_TRUE(ThumbnailFiles().empty());
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+#include "tests/ui_intake/IntakeFixture.h"

@@ -1,0 +1,108 @@
+// What the list page shows: probe results turned into rows and tiles, the list header's fit
+// to the scroll bar, the switch between tiles and rows, and the preview.
+#include <cstdio>
+
+#include "toolkit/SApplication.h"
+#include "toolkit/SImageWnd.h"
+#include "toolkit/SListView.h"
+#include "toolkit/STabCtrl.h"
+#include "ui/CMainDlg.h"
+#include "ui/ListAdapters.h"
+
+namespace {
+
+constexpr int kTilesPage = 0;
+constexpr int kRowsPage = 1;
+
+}  // namespace
+
+LRESULT CMainDlg::OnItemProbed(int index) {
+    if (index < 0 || size_t(index) >= m_items.size()) return 0;
+    const ImageItem& item = m_items[size_t(index)];
+
+    if (ListRow* row = g_listAdapter->Row(index)) {
+        char dimension[32];
+        std::snprintf(dimension, sizeof dimension, "%d*%d", item.width, item.height);
+        row->dimensionText = dimension;
+        row->fileName = item.fileName;
+        row->sizeText = item.sizeText;
+    }
+
+    IBitmap* bitmap = SResLoadFromFile::LoadImageW(item.thumbnailPath);
+    const size_t slot = size_t(index);
+    if (slot < m_thumbnails.size()) {
+        // Probed again (by the batch): the new thumbnail replaces the old one.
+        if (m_thumbnails[slot]) m_thumbnails[slot]->Release();
+        m_thumbnails[slot] = bitmap;
+    } else {
+        // Probes end in item order, so this appends; the padding only keeps entry i with
+        // item i should an item ever be announced out of order.
+        m_thumbnails.resize(slot, nullptr);
+        m_thumbnails.push_back(bitmap);
+    }
+
+    RefreshList(index);
+    ShowPreview(index);
+    return 0;
+}
+
+void CMainDlg::AdjustListHeader() {
+    SWindow* header = FindChildByName("header_lv");
+    if (!m_listView || !header) return;
+    const CRect rect = m_listView->GetWindowRect();
+    int minPos = 0, maxPos = 0;
+    m_listView->GetScrollRange(true, &minPos, &maxPos);
+    // The titles stay above their columns whether or not the scroll bar takes its 15 pixels.
+    if (maxPos > rect.Height()) {
+        header->SetAttribute("pos", "0,0,-15,40");
+        header->SetAttribute("padding", "0,0,-1,0");
+    } else {
+        header->SetAttribute("pos", "0,0,-0,40");
+        header->SetAttribute("padding", "0,0,-2,0");
+    }
+}
+
+void CMainDlg::OnTabChange() {
+    SWindow* button = FindChildByName("btn_tab_change");
+    auto* styles = FindChildByName2<STabCtrl>("tab_image");
+    if (!button || !styles) return;
+    switch (styles->GetCurSel()) {
+    case kRowsPage:
+        styles->SetCurSel(kTilesPage);
+        button->SetAttribute("skin", "_skin.btn.list");
+        break;
+    case kTilesPage:
+        styles->SetCurSel(kRowsPage);
+        button->SetAttribute("skin", "_skin.btn.thumbnail");
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::ShowPreview(int index) {
+    SWindow* loading = FindChildByName("text_pre_loading");
+    auto showWaiting = [&] {
+        if (m_previewPanel) m_previewPanel->SetAttribute("skin", "_skin.empty_background.bg");
+        if (m_previewImage) m_previewImage->SetImage(nullptr, 0);
+        if (loading) loading->SetAttribute("size", "-2,-2");
+    };
+    const int count = int(m_items.size());
+    if (count == 0) {
+        showWaiting();
+        return;
+    }
+    if (index < 0) index = 0;
+    if (index >= count) index = count - 1;
+
+    // Always read again: the thumbnail may have been rewritten since the last call.
+    IBitmap* bitmap = SResLoadFromFile::LoadImageW(m_items[size_t(index)].thumbnailPath);
+    if (!bitmap) {
+        showWaiting();
+        return;
+    }
+    if (m_previewImage) m_previewImage->SetImage(bitmap, 0);
+    bitmap->Release();
+    if (loading) loading->SetAttribute("size", "0,0");
+    if (m_previewPanel) m_previewPanel->SetAttribute("skin", "_skin.black_bg");
+}
