@@ -88,6 +88,12 @@ ISkinObj* SApplication::CreateSkinByName(const std::string& element) const {
     return it == m_impl->skinFactories.end() ? nullptr : it->second();
 }
 
+IRenderTarget* SApplication::GetMeasureTarget() {
+    if (!m_measureTarget && m_renderFactory)
+        m_measureTarget = SAutoRefPtr<IRenderTarget>::Adopt(m_renderFactory->CreateRenderTarget(1, 1));
+    return m_measureTarget.get();
+}
+
 void SApplication::AddResProvider(IResProvider* provider, const std::string& uidef) {
     m_impl->providers.insert(m_impl->providers.begin(), SAutoRefPtr<IResProvider>::Share(provider));
     if (!uidef.empty()) LoadUIDef(uidef);

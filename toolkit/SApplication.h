@@ -42,6 +42,8 @@ public:
     static SApplication& getSingleton() { return *getSingletonPtr(); }
 
     IRenderFactory* GetRenderFactory() const { return m_renderFactory.get(); }
+    // A small target for measuring text (window thread); null without a render factory.
+    IRenderTarget* GetMeasureTarget();
 
     // Factories by XML element name (case-insensitive). RegisterFactory keeps an existing
     // entry unless `replace`.
@@ -102,6 +104,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     SAutoRefPtr<IRenderFactory> m_renderFactory;
+    SAutoRefPtr<IRenderTarget> m_measureTarget;
     uint32_t m_defaultTextColor = 0xFF333333;
 };
 

@@ -232,8 +232,12 @@ bool SWindow::SetAttribute(const std::string& name, const std::string& rawValue,
     else if (name == "interval") { m_layout.interval = std::atoi(value.c_str()); relayout = true; }
     else if (name == "layout") {
         m_layout.kind = value == "hbox" ? SLayoutKind::HBox : value == "vbox" ? SLayoutKind::VBox : SLayoutKind::Absolute;
+        // "gravity" reads along the stack, so it depends on the layout whatever the order.
+        if (!m_gravityText.empty())
+            m_layout.boxGravity = SLayoutParam::ParseGravity(m_gravityText, m_layout.kind != SLayoutKind::VBox);
         relayout = true;
     } else if (name == "gravity") {
+        m_gravityText = value;
         m_layout.boxGravity = SLayoutParam::ParseGravity(value, m_layout.kind != SLayoutKind::VBox);
         relayout = true;
     } else if (name == "layout_gravity") {
@@ -354,8 +358,7 @@ CSize SWindow::GetDesiredSize(int widthLimit, int heightLimit) {
     if (m_skin) size = m_skin->GetSkinSize();
     if (!m_text.empty()) {
         if (SApplication* app = SApplication::getSingletonPtr()) {
-            if (IRenderFactory* rf = app->GetRenderFactory()) {
-                SAutoRefPtr<IRenderTarget> rt = SAutoRefPtr<IRenderTarget>::Adopt(rf->CreateRenderTarget(1, 1));
+            if (IRenderTarget* rt = app->GetMeasureTarget()) {
                 int wrap = (m_textAlign & 0x10) && widthLimit > 0 ? widthLimit : -1;
                 CSize t = rt->MeasureText(m_text, GetFont(), wrap);
                 const CRect& p = m_layout.padding;
@@ -398,7 +401,11 @@ const SFontDesc& SWindow::GetFont() const {
 
 COLORREF32 SWindow::GetTextColor() const {
     bool own = m_colorText || m_colorTextHover || m_colorTextPush || m_colorTextDisable;
-    if (!own && m_parent) return m_parent->GetTextColor();
+    if (!own && m_parent) {
+        // A disabled window greys its text even when its parent is enabled.
+        if (m_disabled && !m_parent->IsDisabled(true)) return 0xFF999999;
+        return m_parent->GetTextColor();
+    }
     if (IsDisabled(true)) return m_colorTextDisable.value_or(0xFF999999);
     if (m_pushed && m_colorTextPush) return *m_colorTextPush;
     if ((m_hover || m_pushed) && m_colorTextHover) return *m_colorTextHover;

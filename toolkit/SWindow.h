@@ -175,6 +175,7 @@ private:
     void ApplyStyleClass(const std::string& className);
 
     std::string m_name;
+    std::string m_gravityText;
     int m_id = 0;
     uintptr_t m_userData = 0;
     SWindow* m_parent = nullptr;
