@@ -55,8 +55,8 @@ int CMainDlg::BatchItemCount() const {
 void CMainDlg::OnStart() {
     if (m_items.empty()) return;
     if (IsControlChecked("original_folder") && !IsControlChecked("auto_rename")) {
-        TipDlg question("源文件将被覆盖！", "是否继续执行此操作?", "", "", "覆盖源文件", "重命名保存",
-                        "提示");
+        TipDlg question("源文件将被覆盖！", "是否继续执行此操作?", "", "", "覆盖源文件",
+                        "重命名保存", "提示");
         const int answer = question.DoModal();
         if (answer == kOverwriteSources) {
             for (ImageItem& item : m_items) item.outputName = OutputNameOverwrite(item.fileName);
@@ -132,7 +132,8 @@ void CMainDlg::CompressItem(int index, const std::string& outputPath) {
                 item.height = result.height;
             }
             if (result.status == EncodeStatus::OutOfMemory)
-                GetPlatform()->MessageBox(GetNative(), result.message, "提示", MB_OK | MB_ICONERROR);
+                GetPlatform()->MessageBox(GetNative(), result.message, "提示",
+                                          MB_OK | MB_ICONERROR);
         });
     }
     // Image errors and failed writes skip the image without a word; the batch goes on.

@@ -18,7 +18,8 @@ void CMainDlg::SetOutputFolder(const std::string& folder) {
 
 void CMainDlg::EnableFolderControls(bool enable) {
     for (const char* name : {"edit_outpath", "btn_selectFolder"})
-        if (SWindow* control = FindChildByName(name)) control->SetAttribute("enable", enable ? "1" : "0");
+        if (SWindow* control = FindChildByName(name))
+            control->SetAttribute("enable", enable ? "1" : "0");
 }
 
 void CMainDlg::OnOriginalFolder() {
@@ -58,6 +59,7 @@ bool CMainDlg::OnFormatChanged(EventArgs* args) {
 
 bool CMainDlg::OnQualityChanged(EventArgs* args) {
     const int value = static_cast<EventSliderPos*>(args)->nPos;
-    if (SWindow* label = FindChildByName("text_quarlity")) label->SetWindowText(std::to_string(value));
+    if (SWindow* label = FindChildByName("text_quarlity"))
+        label->SetWindowText(std::to_string(value));
     return true;
 }

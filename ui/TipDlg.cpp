@@ -39,8 +39,8 @@ BOOL TipDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT& resul
 
 void TipDlg::OnInitDialog() {
     const std::pair<const char*, const std::string*> texts[] = {
-        {"title_name", &m_title}, {"pro_text", &m_message},     {"flush_str1", &m_line1},
-        {"flush_str2", &m_line2}, {"flush_str3", &m_line3},     {"btn_dir_ok", &m_okText},
+        {"title_name", &m_title},          {"pro_text", &m_message}, {"flush_str1", &m_line1},
+        {"flush_str2", &m_line2},          {"flush_str3", &m_line3}, {"btn_dir_ok", &m_okText},
         {"btn_dir_cancel", &m_cancelText},
     };
     for (const auto& [name, text] : texts)

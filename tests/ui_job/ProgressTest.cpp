@@ -1,0 +1,181 @@
+// The progress dialog through whole batches: the counter, the mask, starting while a probe
+// runs, cancelling during an image, and closing the program during a batch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/AppFolders.h"
+#include "tests/ui_job/JobFixture.h"
+#include "ui/LoadingDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ProgressTest : public JobFixture {
+protected:
+    // n small images in one folder, named img0.png, img1.png, ...
+    std::vector<std::string> MakeImages(int n) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i)
+            paths.push_back(MakeImage("in/img" + std::to_string(i) + ".png", 24 + i, 16));
+        return paths;
+    }
+    std::string OutputOf(int i) const {
+        return TempPath("in/img" + std::to_string(i) + "_vexopress.jpg");
+    }
+    // The item's probe results have arrived (a failed probe also sets a size).
+    bool Reached(int i) const {
+        return dlg->m_items.size() > size_t(i) && dlg->m_items[size_t(i)].width != 0;
+    }
+};
+
+TEST_F(ProgressTest, StartWhileAProbeRunsCountsEveryImageAndLaterProbesFinishAtOnce) {
+    const int n = 4;
+    struct Seen {
+        std::string counter;
+        bool firstProbeQueued;  // the first image's own probe event is still in the queue
+        bool ownOutputWritten;  // the image announced now is already compressed
+        bool previousWritten;   // the image before it is
+    };
+    std::vector<Seen> seen;
+    int announced = 0;
+    WatchViews([&] {
+        if (!dlg->m_running) return;  // adding, before the start
+        const int i = announced++;
+        const auto& queue = dlg->m_evtManager->Queue();
+        const bool firstProbeQueued =
+            std::any_of(queue.begin(), queue.end(),
+                        [](const ImgEvent& e) { return e.type == IMGEVT_PROBE && e.param == 0; });
+        seen.push_back({CounterText(), firstProbeQueued, Exists(OutputOf(i)),
+                        i > 0 && Exists(OutputOf(i - 1))});
+        if (i == 2) {
+            SaveSnapshot(dlg->m_loadingDlg.get(), "progress_counting");
+            SaveSnapshot(dlg, "main_window_masked");
+        }
+    });
+    AddFiles(MakeImages(n));
+    Click("btn_start");
+    // The batch went in front of the running probe of the first image.
+    const auto& queue = dlg->m_evtManager->Queue();
+    ASSERT_GE(queue.size(), 2u);
+    EXPECT_EQ(queue[0].type, IMGEVT_COMPRESS);
+    EXPECT_EQ(queue[1].type, IMGEVT_PROBE);
+    EXPECT_EQ(queue[1].param, 0);
+    EXPECT_TRUE(dlg->m_evtManager->IsBusy());
+    EXPECT_EQ(CounterText(), "0/4");
+    // The mask takes the clicks meant for the window's controls.
+    EXPECT_TRUE(MaskCovers());
+    SWindow* start = dlg->FindChildByName("btn_start");
+    const CRect r = start->GetWindowRect();
+    EXPECT_EQ(dlg->GetRoot()->HitTest({(r.left + r.right) / 2, (r.top + r.bottom) / 2}),
+              dlg->FindChildByName("bkgnd_hm"));
+
+    ASSERT_TRUE(WaitBatchEnd());
+    // The probes queued behind the batch found their items probed and ended at once.
+    EXPECT_TRUE(dlg->m_evtManager->Empty());
+    EXPECT_FALSE(dlg->m_evtManager->IsBusy());
+
+    ASSERT_EQ(seen.size(), size_t(n));
+    // The first image by its own probe, before the batch; the others by the batch itself,
+    // once that probe's event has ended.
+    EXPECT_EQ(seen[0].counter, "0/4");
+    EXPECT_TRUE(seen[0].firstProbeQueued);
+    EXPECT_FALSE(seen[0].ownOutputWritten);
+    for (int i = 1; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[size_t(i)].counter, std::to_string(i) + "/4");
+        EXPECT_FALSE(seen[size_t(i)].firstProbeQueued);
+        EXPECT_FALSE(seen[size_t(i)].ownOutputWritten);
+        EXPECT_TRUE(seen[size_t(i)].previousWritten);
+    }
+    for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(Exists(OutputOf(i))) << i;
+        EXPECT_TRUE(dlg->m_items[size_t(i)].probed) << i;
+    }
+    EXPECT_EQ(CounterText(), "3/4");  // the last image ends the batch, not the counter
+    EXPECT_FALSE(MaskCovers());
+    EXPECT_EQ(dlg->GetShowState(), SW_SHOWNORMAL);
+}
+
+TEST_F(ProgressTest, CancelDuringTheThirdOfTenImages) {
+    const int n = 10;
+    bool cancelled = false;
+    std::string statusAfterCancel;
+    bool cancelShownAfterCancel = true;
+    WatchViews([&] {
+        // The batch announces the third image after it decided to do it, before compressing.
+        if (cancelled || !dlg->m_running || !Reached(2)) return;
+        cancelled = true;
+        Click("btn_close", dlg->m_loadingDlg.get());
+        statusAfterCancel = StatusText();
+        cancelShownAfterCancel = CancelShown();
+        SaveSnapshot(dlg->m_loadingDlg.get(), "progress_ending");
+    });
+    AddFiles(MakeImages(n));
+    Click("btn_start");
+    ASSERT_TRUE(WaitBatchEnd());
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(statusAfterCancel, "正在结束当前操作...");
+    EXPECT_FALSE(cancelShownAfterCancel);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Exists(OutputOf(i)), i <= 2) << "image " << i;
+    EXPECT_EQ(CounterText(), "2/10");
+    EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_FALSE(MaskCovers());
+    EXPECT_FALSE(dlg->m_running);
+
+    // The images the batch did not reach are probed by their own events afterwards.
+    ASSERT_TRUE(WaitQueueIdle());
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(dlg->m_items[size_t(i)].probed) << i;
+    for (int i = 3; i < n; ++i) EXPECT_FALSE(Exists(OutputOf(i))) << i;
+}
+
+TEST_F(ProgressTest, ClosingDuringABatchWaitsForItThenClearsAndCloses) {
+    const int n = 5;
+    struct Shown {
+        std::string status;
+        bool counter;
+        bool cancel;
+        std::string counterText;
+    };
+    std::vector<Shown> shown;
+    bool closeRequested = false;
+    WatchViews([&] {
+        if (!dlg->m_running) return;
+        if (closeRequested && shown.size() == 1) {
+            // The next image: the counter is back.
+            shown.push_back({StatusText(), CounterShown(), CancelShown(), CounterText()});
+        }
+        if (!closeRequested && Reached(1)) {
+            closeRequested = true;
+            dlg->OnNativeCloseRequest();
+            EXPECT_TRUE(dlg->IsWindow()) << "the window waits for the batch";
+            shown.push_back({StatusText(), CounterShown(), CancelShown(), CounterText()});
+            SaveSnapshot(dlg->m_loadingDlg.get(), "progress_closing");
+        }
+    });
+    AddFiles(MakeImages(n));
+    Click("btn_start");
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->IsWindow(); }));
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].status, "正在关闭程序...");
+    EXPECT_FALSE(shown[0].counter);
+    EXPECT_FALSE(shown[0].cancel);
+    EXPECT_EQ(shown[1].status, "请稍候，正在努力处理中...");
+    EXPECT_TRUE(shown[1].counter);
+    EXPECT_TRUE(shown[1].cancel);
+    EXPECT_EQ(shown[1].counterText, "2/5");
+    // The batch ran to its end, opened its folder, then the list was cleared.
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(Exists(OutputOf(i))) << i;
+    EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
+    EXPECT_TRUE(dlg->m_items.empty());
+    EXPECT_TRUE(FilesIn(g_tempFolder).empty()) << "thumbnails are deleted with the list";
+}
+
+}  // namespace
