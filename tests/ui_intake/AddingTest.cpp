@@ -50,7 +50,7 @@ TEST_F(AddingTest, SelectionsAddAcceptedFilesAndReportRefusedOnes) {
         {"one accepted file", {"photo.png"}, 1, {}},
         {"a refused file among three", {"a.png", "b.txt", "c.JPG"}, 2, {"有1个不支持的文件格式无法载入！"}},
         {"only refused files", {"x.txt", "y.doc", "z"}, 0, {"选中的文件均为不支持的文件格式！"}},
-        {"a folder whose name has a dot", {"album.old/p.png", "album.old/q.gif"}, 2, {}},
+        {"a folder whose name has a dot", {"album.old/p.png", "album.old/q.jpeg"}, 2, {}},
     };
     const int firstNumber = g_thumbnailCounter;
     for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST_F(AddingTest, SelectionsAddAcceptedFilesAndReportRefusedOnes) {
         std::vector<std::string> paths;
         for (const std::string& name : c.names) {
             const std::string relative = std::string("sel") + std::to_string(before) + "/" + name;
-            paths.push_back(name.ends_with(".png") || name.ends_with(".JPG") || name.ends_with(".gif")
+            paths.push_back(name.ends_with(".png") || name.ends_with(".JPG") || name.ends_with(".jpeg")
                                 ? MakeImage(relative, 20, 10)
                                 : MakeFile(relative, "text"));
         }
@@ -104,7 +104,7 @@ TEST_F(AddingTest, FolderScanReportsEachLevelForItself) {
     MakeImage("top/sub1/a.png", 10, 10);
     MakeFile("top/sub1/readme.txt", "x");
     fs::create_directories(TempPath("top/sub1/deeper"));
-    MakeImage("top/sub2/b.gif", 10, 10);
+    MakeImage("top/sub2/b.jpg", 10, 10);
     const std::string top = TempPath("top");
 
     AddFolderThroughPicker(top);
@@ -115,7 +115,7 @@ TEST_F(AddingTest, FolderScanReportsEachLevelForItself) {
     std::vector<std::string> names;
     for (const ImageItem& item : dlg->m_items) names.push_back(item.fileName);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.gif"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.jpg"}));
 
     std::vector<std::string> messages = MessagesSince(0);
     std::sort(messages.begin(), messages.end());

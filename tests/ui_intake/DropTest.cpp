@@ -15,10 +15,10 @@ std::vector<std::string> FileNames(const std::vector<ImageItem>& items) {
 TEST_F(DropTest, FolderAndFilesAreAddedInDropOrder) {
     MakeImage("dropped/inside.png", 12, 12);
     const std::string first = MakeImage("z-first.png", 12, 12);
-    const std::string second = MakeImage("a-second.gif", 12, 12);
+    const std::string second = MakeImage("a-second.jpg", 12, 12);
 
     ASSERT_TRUE(DropOnHomePage({second, TempPath("dropped"), first}));
-    EXPECT_EQ(FileNames(dlg->m_items), (std::vector<std::string>{"a-second.gif", "inside.png", "z-first.png"}));
+    EXPECT_EQ(FileNames(dlg->m_items), (std::vector<std::string>{"a-second.jpg", "inside.png", "z-first.png"}));
     EXPECT_EQ(MessageCount(), 0u);
     EXPECT_EQ(MainPage(), 1);
     WaitAllProbed();

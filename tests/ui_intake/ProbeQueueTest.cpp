@@ -200,6 +200,33 @@ TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
     EXPECT_EQ(MainText("text_imgNum"), "(2个)");
 }
 
+// Events that finish at once (removals, probes of an item already probed) complete one after
+// the other in a loop: a run of them does not go one call level deeper per event.
+TEST_F(ProbeQueueTest, EventsThatFinishAtOnceCompleteInALoop) {
+    std::vector<std::string> paths;
+    for (const char* name : {"k0.png", "k1.png", "k2.png", "k3.png"}) paths.push_back(MakeImage(name, 10, 10));
+    AddFilesThroughDialog(paths);
+    WaitAllProbed();
+
+    // Where the stack stands each time a removal refreshes the views.
+    std::vector<uintptr_t> stackAtEachRemoval;
+    AdapterWatch watch(g_tileAdapter, [&] {
+        volatile char marker = 0;
+        stackAtEachRemoval.push_back(uintptr_t(&marker));
+    });
+    for (auto [type, param] : {std::pair{IMGEVT_PROBE, 0}, {IMGEVT_REMOVE, 3}, {IMGEVT_PROBE, 1},
+                               {IMGEVT_REMOVE, 2}, {IMGEVT_REMOVE, 1}, {IMGEVT_PROBE, 9}})
+        dlg->m_evtManager->PushBack(type, param);
+    dlg->m_evtManager->Dispatch();
+
+    EXPECT_TRUE(dlg->m_evtManager->Empty());
+    EXPECT_FALSE(dlg->m_evtManager->IsBusy());
+    EXPECT_EQ(SourcePaths(), std::vector<std::string>{paths[0]});
+    ASSERT_EQ(stackAtEachRemoval.size(), 3u);
+    EXPECT_EQ(stackAtEachRemoval[1], stackAtEachRemoval[0]);
+    EXPECT_EQ(stackAtEachRemoval[2], stackAtEachRemoval[0]);
+}
+
 // Closing with probes queued waits for the running one, then clears and closes; no
 // thumbnail of a listed item is left behind.
 TEST_F(ProbeQueueTest, ClosingWhileProbesAreQueuedClosesAfterTheRunningProbe) {
