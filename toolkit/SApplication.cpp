@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <strings.h>
 
 #include "platform/IPlatform.h"
@@ -44,6 +45,7 @@ struct SApplication::Impl {
     bool quit = false;
     int quitCode = 0;
     std::atomic<int> liveWorkers{0};
+    std::mutex workerMutex;
 };
 
 SApplication::SApplication(IRenderFactory* renderFactory, void*, const char*, SObjectDefaultRegister* registerDefaults)
@@ -244,6 +246,9 @@ void SApplication::PostQuitMessage(int code) {
 void SApplication::WorkerStarted() { ++m_impl->liveWorkers; }
 
 void SApplication::WorkerFinished() {
+    // Counted down and woken under one lock, so shutdown can wait until the last worker has
+    // left the platform's wake-up before the platform goes away.
+    std::lock_guard<std::mutex> lock(m_impl->workerMutex);
     --m_impl->liveWorkers;
     if (IPlatform* p = GetPlatform()) p->WakeUp();
 }
@@ -253,6 +258,7 @@ int SApplication::LiveWorkers() const { return m_impl->liveWorkers.load(); }
 void SApplication::DrainWorkers() {
     GetPlatform()->RunLoop([&] { return m_impl->liveWorkers.load() > 0; });
     SMessageLoop::Drain();
+    std::lock_guard<std::mutex> lock(m_impl->workerMutex);
 }
 
 IBitmap* SResLoadFromFile::LoadImageW(const std::string& path) {

@@ -20,11 +20,7 @@
 #include "toolkit/STabPage.h"
 #include "toolkit/STileView.h"
 #include "toolkit/SWindow.h"
-// FIXME: the combo box is still being written; drop the guard once its header is in.
-#if __has_include("toolkit/SComboBox.h")
 #include "toolkit/SComboBox.h"
-#define VX_HAS_COMBOBOX 1
-#endif
 
 void SObjectDefaultRegister::RegisterWindows(SApplication& app) {
     app.RegisterWindowClass<SWindow>();
@@ -44,9 +40,7 @@ void SObjectDefaultRegister::RegisterWindows(SApplication& app) {
     app.RegisterWindowClass<SGifPlayer>();
     app.RegisterWindowClass<SListView>();
     app.RegisterWindowClass<STileView>();
-#ifdef VX_HAS_COMBOBOX
     app.RegisterWindowClass<SComboBox>();
-#endif
 }
 
 void SObjectDefaultRegister::RegisterSkins(SApplication& app) {
