@@ -78,9 +78,16 @@ std::vector<std::string> FilterGlobs(const std::string& pattern) {
 std::vector<std::string> LocalPathsFromUris(const std::vector<std::string>& uris) {
     std::vector<std::string> paths;
     for (const std::string& uri : uris) {
-        // g_filename_from_uri refuses remote hosts and non-file schemes.
-        gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-        if (!path) continue;
+        // g_filename_from_uri refuses other schemes; a file on another host is refused here.
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+        bool local = !host || !*host || g_strcmp0(host, "localhost") == 0 ||
+                     g_strcmp0(host, g_get_host_name()) == 0;
+        g_free(host);
+        if (!path || !local) {
+            g_free(path);
+            continue;
+        }
         paths.emplace_back(path);
         g_free(path);
     }
