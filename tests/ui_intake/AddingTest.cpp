@@ -83,6 +83,29 @@ TEST_F(AddingTest, SelectionsAddAcceptedFilesAndReportRefusedOnes) {
     EXPECT_EQ(MainText("text_imgNum"), "(5个)");
 }
 
+// No path or selection length limit: a folder path far past 260 bytes and a selection of
+// hundreds of names.
+TEST_F(AddingTest, LongPathsAndLargeSelectionsAreTakenWhole) {
+    std::string deep = "long";
+    while (deep.size() < 320) deep += "/folder-with-a-rather-long-name-" + std::to_string(deep.size());
+    std::vector<std::string> paths = {MakeImage(deep + "/first.png", 16, 16)};
+    for (int i = 0; i < 400; ++i) paths.push_back(MakeFile("many/note" + std::to_string(i) + ".txt", "x"));
+    paths.push_back(MakeImage(deep + "/last.jpg", 16, 16));
+    ASSERT_GT(paths.front().size(), 300u);
+
+    AddFilesThroughDialog(paths);
+    EXPECT_EQ(MessagesSince(0), std::vector<std::string>{"有400个不支持的文件格式无法载入！"});
+    WaitAllProbed();
+    EXPECT_EQ(SourcePaths(), (std::vector<std::string>{paths.front(), paths.back()}));
+    EXPECT_TRUE(dlg->m_items[0].probed);
+    EXPECT_TRUE(dlg->m_items[1].probed);
+    EXPECT_EQ(RowTexts()[0].substr(0, 16), "first.png|16*16|");
+
+    AddFolderThroughPicker(TempPath(deep));
+    EXPECT_EQ(dlg->m_items.size(), 2u) << "the scan adds the same paths again";
+    EXPECT_EQ(MessageCount(), 1u);
+}
+
 TEST_F(AddingTest, AddingAListedFileAgainSelectsItSilently) {
     const std::string first = MakeImage("first.png", 30, 30);
     const std::string second = MakeImage("second.png", 30, 30);

@@ -9,6 +9,7 @@
 #include "engine/WindowMessages.h"
 #include "tests/ui_intake/IntakeFixture.h"
 #include "toolkit/SImageWnd.h"
+#include "ui/LoadingDlg.h"
 #include "toolkit/SItemPanel.h"
 #include "toolkit/SItemView.h"
 #include "ui/ListAdapters.h"
@@ -144,6 +145,7 @@ TEST_F(ProbeQueueTest, ClearingWhileAProbeRunsWaitsForItThenDropsTheQueue) {
     ASSERT_EQ(dlg->m_evtManager->Queue().size(), 5u);
     EXPECT_EQ(dlg->m_evtManager->Queue()[0].type, IMGEVT_CLEAR);
     EXPECT_EQ(dlg->m_evtManager->Queue()[1].type, IMGEVT_PROBE);
+    EXPECT_TRUE(dlg->m_loadingDlg->IsVisible()) << "no progress dialog while the clearing waits";
     const std::string firstThumbnail = fs::path(dlg->m_items[0].thumbnailPath).filename();
 
     // What the list looked like at each change: items, filled rows, thumbnail files.
@@ -168,6 +170,7 @@ TEST_F(ProbeQueueTest, ClearingWhileAProbeRunsWaitsForItThenDropsTheQueue) {
     EXPECT_EQ(MainText("text_imgNum"), "(0个)");
     EXPECT_EQ(MainPage(), 0);
     EXPECT_EQ(dlg->m_previewImage->GetImage(), nullptr);
+    EXPECT_FALSE(dlg->m_loadingDlg->IsVisible());
 }
 
 TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
@@ -240,6 +243,7 @@ TEST_F(ProbeQueueTest, ClosingWhileProbesAreQueuedClosesAfterTheRunningProbe) {
     EXPECT_TRUE(dlg->IsWindow()) << "closed while a probe was running";
     ASSERT_EQ(dlg->m_evtManager->Queue().size(), 4u);
     EXPECT_EQ(dlg->m_evtManager->Queue()[0].type, IMGEVT_CLOSE);
+    EXPECT_TRUE(dlg->m_loadingDlg->IsVisible()) << "no progress dialog while the close waits";
 
     std::vector<std::string> changes;
     AdapterWatch watch(g_tileAdapter, [&] {
