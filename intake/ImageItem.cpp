@@ -47,6 +47,9 @@ ImageItem::ImageItem(const std::string& path)
 void ImageItem::Probe()
 {
     SetCurrentDirToExeFolder();
+    // A file of this number left by an earlier run must not pass for this item's thumbnail
+    // when the probe fails.
+    std::remove(thumbnailPath.c_str());
     try {
         std::string bytes;
         if (!ReadFileBytes(sourcePath, bytes))
