@@ -1,7 +1,14 @@
 #include "toolkit/SImageWnd.h"
 
+#include <algorithm>
+
 CRect PlacePictureInBox(CSize size, const CRect& box) {
-    if (size.cx > box.Width() || size.cy > box.Height()) return box;
+    if (size.cx <= 0 || size.cy <= 0) return box;
+    if (size.cx > box.Width() || size.cy > box.Height()) {
+        // Too large: scaled down to fit, keeping its proportions.
+        const double scale = std::min(double(box.Width()) / size.cx, double(box.Height()) / size.cy);
+        size = {std::max(1, int(size.cx * scale + 0.5)), std::max(1, int(size.cy * scale + 0.5))};
+    }
     const int left = box.left + (box.Width() - size.cx) / 2;
     const int top = box.top + (box.Height() - size.cy) / 2;
     return {left, top, left + size.cx, top + size.cy};

@@ -1,6 +1,6 @@
 #pragma once
 // "img": paints its skin, or a picture given by code (SetImage) centred at its own size
-// (stretched into the window when the window is smaller). Clicks pass through it.
+// (scaled down to fit, proportions kept, when the window is smaller). Clicks pass through it.
 #include "toolkit/SWindow.h"
 
 class SImageWnd : public SWindow {
@@ -21,6 +21,6 @@ private:
     SAutoRefPtr<IBitmap> m_image;
 };
 
-// Where a picture of `size` goes inside `box`: centred at its own size, or the whole box
-// when the box is smaller in either direction.
+// Where a picture of `size` goes inside `box`: centred at its own size, or scaled down to fit
+// with its proportions kept when the box is smaller in either direction.
 CRect PlacePictureInBox(CSize size, const CRect& box);

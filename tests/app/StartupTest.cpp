@@ -82,7 +82,9 @@ TEST(NamedIdTableTest, SortedWithFixedIdsAndTheRestAbove65535) {
     std::set<int> seen;
     for (int i = 0; i < kNamedIdCount; ++i) {
         const SNamedID& row = kNamedIdTable[i];
-        if (i > 0) EXPECT_LT(std::string(kNamedIdTable[i - 1].name), std::string(row.name)) << row.name;
+        if (i > 0) {
+            EXPECT_LT(std::string(kNamedIdTable[i - 1].name), std::string(row.name)) << row.name;
+        }
         EXPECT_TRUE(seen.insert(row.id).second) << "duplicate id " << row.id;
         std::string name = row.name;
         if (name == "btn_dir_ok") EXPECT_EQ(row.id, 1);

@@ -257,7 +257,8 @@ TEST_F(ControlsTest, TabShowsOnlyTheCurrentPage) {
 
 TEST_F(ControlsTest, ImageWindowKeepsOneReferenceAndCentresThePicture) {
     auto root = Build(R"(<window layout="vbox"><img name="i" size="-1,-1"/>
-                           <img name="big" size="60,40"/><img name="small" size="10,5"/></window>)",
+                           <img name="big" size="60,40"/><img name="small" size="10,5"/>
+                           <img name="square" size="10,10"/></window>)",
                       {0, 0, 100, 100});
     auto picture = Strip(20, 10, {kRed}, false);
     auto* image = root->FindChildByName2<SImageWnd>("i");
@@ -267,6 +268,7 @@ TEST_F(ControlsTest, ImageWindowKeepsOneReferenceAndCentresThePicture) {
     picture->Release();
     root->FindChildByName2<SImageWnd>("big")->SetImage(picture.get());
     root->FindChildByName2<SImageWnd>("small")->SetImage(picture.get());
+    root->FindChildByName2<SImageWnd>("square")->SetImage(picture.get());
     root->Move({0, 0, 100, 100});
     EXPECT_EQ(image->GetWindowRect(), CRect(0, 0, 20, 10));
 
@@ -277,9 +279,13 @@ TEST_F(ControlsTest, ImageWindowKeepsOneReferenceAndCentresThePicture) {
     // "small" (y 50..55) is smaller than the picture: it is squeezed in.
     EXPECT_TRUE(NearColour(PixelAt(target.get(), 8, 53), kRed));
     EXPECT_EQ(PixelAt(target.get(), 12, 53), kWhite);
+    // "square" (y 55..65) keeps the picture's proportions: 10 x 5, centred at y 57..62.
+    EXPECT_EQ(PixelAt(target.get(), 5, 56), kWhite);
+    EXPECT_TRUE(NearColour(PixelAt(target.get(), 5, 59), kRed));
+    EXPECT_EQ(PixelAt(target.get(), 5, 63), kWhite);
 
     image->SetImage(nullptr);
-    EXPECT_EQ(picture->AddRef(), 4);  // ours, "big", "small" and this call's
+    EXPECT_EQ(picture->AddRef(), 5);  // ours, "big", "small", "square" and this call's
     picture->Release();
     EXPECT_EQ(image->GetImage(), nullptr);
 }
