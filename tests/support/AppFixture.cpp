@@ -50,6 +50,7 @@ void AppFixture::SetUp() {
 
     m_platform = std::make_unique<HeadlessPlatform>();
     platform = m_platform.get();
+    m_driver = std::make_unique<HeadlessDriver>(*platform);
     SetPlatform(platform);
     m_runtime = std::make_unique<AppRuntime>();
     m_runtime->useSingleInstance = false;
@@ -63,6 +64,7 @@ void AppFixture::TearDown() {
     if (m_runtime) m_runtime->Shutdown();
     m_runtime.reset();
     SetPlatform(nullptr);
+    m_driver.reset();
     m_platform.reset();
     std::error_code ec;
     if (!m_tempDir.empty()) fs::remove_all(m_tempDir, ec);
@@ -72,19 +74,7 @@ void AppFixture::ClickWindow(SWindow* control) {
     ASSERT_NE(control, nullptr);
     SHostWnd* host = control->GetHost();
     ASSERT_NE(host, nullptr);
-    host->UpdateLayoutNow();
-    CRect r = control->GetWindowRect();
-    for (SWindow* p = control->GetParent(); p; p = p->GetParent()) r = r.Intersect(p->GetWindowRect());
-    ASSERT_FALSE(r.IsEmpty()) << "control " << control->GetName() << " is not visible";
-    CPoint centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    SMouseEvent ev;
-    ev.pt = centre;
-    ev.kind = SMouseEvent::Move;
-    host->OnNativeMouse(ev);
-    ev.kind = SMouseEvent::Down;
-    host->OnNativeMouse(ev);
-    ev.kind = SMouseEvent::Up;
-    if (SMessageLoop::IsLiveHost(host)) host->OnNativeMouse(ev);
+    EXPECT_TRUE(m_driver->Click(host, control)) << m_driver->LastError();
 }
 
 void AppFixture::Click(const std::string& name, SHostWnd* host) {
@@ -96,18 +86,16 @@ void AppFixture::Click(const std::string& name, SHostWnd* host) {
 
 void AppFixture::Hover(SWindow* control) {
     SHostWnd* host = control->GetHost();
-    host->UpdateLayoutNow();
-    CRect r = control->GetWindowRect();
+    CPoint centre;
+    ASSERT_TRUE(m_driver->ControlCentre(host, control, centre)) << m_driver->LastError();
     SMouseEvent ev;
     ev.kind = SMouseEvent::Move;
-    ev.pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ev.pt = centre;
     host->OnNativeMouse(ev);
 }
 
 bool AppFixture::PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    platform->RunLoop([&] { return !condition() && std::chrono::steady_clock::now() < deadline; });
-    return condition();
+    return m_driver->PumpUntil(condition, timeoutMs);
 }
 
 void AppFixture::Pump(int ms) {

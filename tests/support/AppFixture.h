@@ -12,6 +12,7 @@
 
 #include "app/AppRuntime.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/driver/HeadlessDriver.h"
 #include "toolkit/SHostWnd.h"
 #include "ui/CMainDlg.h"
 
@@ -21,7 +22,8 @@ protected:
     void TearDown() override;
 
     // Clicks the named control of `host` (default: the main window) at the centre of its
-    // visible rectangle, through the same mouse path a user's click takes.
+    // visible part, through the same mouse path a user's click takes; a hidden or covered
+    // control fails the test.
     void Click(const std::string& name, SHostWnd* host = nullptr);
     void ClickWindow(SWindow* control);
     void Hover(SWindow* control);
@@ -49,6 +51,7 @@ protected:
 private:
     std::string m_tempDir;
     std::unique_ptr<HeadlessPlatform> m_platform;
+    std::unique_ptr<HeadlessDriver> m_driver;
     std::unique_ptr<AppRuntime> m_runtime;
 };
 
