@@ -160,10 +160,12 @@ void SHostWnd::ShowWindow(int swCommand) {
 
 void SHostWnd::CenterWindow(HWND reference) {
     if (!m_native) return;
-    CRect area = reference && reference->m_native ? reference->m_native->GetScreenRect()
-                                                  : GetPlatform()->GetWorkArea();
-    CRect own = m_native->GetScreenRect();
-    m_native->Move(area.left + (area.Width() - own.Width()) / 2, area.top + (area.Height() - own.Height()) / 2);
+    // Centred over another window, or over the screen's work area when the reference is
+    // none or the window itself.
+    bool overOther = reference && reference != this && reference->m_native;
+    CRect area = overOther ? reference->m_native->GetScreenRect() : GetPlatform()->GetWorkArea();
+    // The window's own size from its layout: a native window not shown yet may not know it.
+    m_native->Move(area.left + (area.Width() - m_layoutWidth) / 2, area.top + (area.Height() - m_layoutHeight) / 2);
     NotifyContentChanged();
 }
 
