@@ -7,6 +7,8 @@
 #include "platform/gtk/GtkNativeWindow.h"
 
 namespace {
+constexpr guint kKeepRunningPollMs = 100;
+
 struct TimerData {
     GtkPlatform* platform;
     int id;
@@ -68,7 +70,12 @@ std::unique_ptr<IPlatformWindow> GtkPlatform::CreateNativeWindow(IPlatformWindow
 void GtkPlatform::RunLoop(const std::function<bool()>& keepRunning) {
     // A level entered from inside the wake handler must still serve what is queued.
     WakeUp();
+    // Conditions that another thread changes without a wake-up are still seen: the level
+    // looks at keepRunning() at least this often.
+    guint poll = g_timeout_add(kKeepRunningPollMs, [](gpointer) { return G_SOURCE_CONTINUE; },
+                               nullptr);
     while (keepRunning()) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(poll);
 }
 
 void GtkPlatform::WakeUp() {

@@ -120,7 +120,8 @@ struct PictureSink : IPlatformWindowSink {
     void OnNativeCloseRequest() override { ++closeRequests; }
     void OnNativeMouse(const SMouseEvent&) override {}
     void OnNativeKey(const SKeyEvent&) override {}
-    void OnNativeFocus(bool) override {}
+    void OnNativeFocus(bool focus) override { focused = focus; }
+    bool focused = false;
     IRenderTarget* OnNativePaint() override { return ++paints, nullptr; }
     bool OnNativeDragOver(CPoint) override { return false; }
     void OnNativeDragLeave() override {}
@@ -142,6 +143,8 @@ TEST_F(GtkPlatformTest, WindowsShowPaintMoveAndFollowTheWindowManagersState) {
     ASSERT_TRUE(RunUntil([&] { return window->GetScreenRect() == CRect(40, 50, 360, 250); }))
         << window->GetScreenRect().left << "," << window->GetScreenRect().top;
 
+    // The window manager has taken the window over once it gives it the focus.
+    ASSERT_TRUE(RunUntil([&] { return sink.focused; }));
     window->SysCommand(SC_MAXIMIZE);
     EXPECT_EQ(window->GetShowState(), SW_SHOWMAXIMIZED);
     ASSERT_TRUE(RunUntil([&] {
@@ -151,7 +154,7 @@ TEST_F(GtkPlatformTest, WindowsShowPaintMoveAndFollowTheWindowManagersState) {
         return window->GetScreenRect().Width() == Platform()->GetWorkArea().Width();
     }));
     window->SysCommand(SC_MINIMIZE);
-    ASSERT_TRUE(RunUntil([&] { return sink.sizeTypes.back() == SIZE_MINIMIZED; }));
+    ASSERT_TRUE(RunUntil([&] { return sink.sizeTypes.back() == SIZE_MINIMIZED && !sink.focused; }));
     window->Present();
     ASSERT_TRUE(RunUntil([&] { return sink.sizeTypes.back() != SIZE_MINIMIZED; }));
     window->SysCommand(SC_RESTORE);
