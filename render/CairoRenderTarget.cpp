@@ -267,7 +267,14 @@ PangoLayout* CairoRenderTargetData::CreateLayout(const std::string& text, const 
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
     }
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    // File names need not be UTF-8; bytes that are not show as replacement characters.
+    if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
+        pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    } else {
+        gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+        pango_layout_set_text(layout, valid, -1);
+        g_free(valid);
+    }
     return layout;
 }
 
