@@ -11,6 +11,7 @@
 
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/driver/HeadlessDriver.h"
+#include "tests/support/TestToolkit.h"
 #include "toolkit/ComponentLoader.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SDropTarget.h"
@@ -22,32 +23,9 @@ namespace {
 
 // One application and headless platform for the whole test program.
 struct DriverEnvironment {
-    ComponentLoaderSet modules;
-    SAutoRefPtr<IImgDecoderFactory> decoder;
-    SAutoRefPtr<IRenderFactory> render;
-    HeadlessPlatform platform;
-    std::unique_ptr<SApplication> app;
-
-    static DriverEnvironment* Get() {
-        static DriverEnvironment environment;
-        static bool loaded = [] {
-            IRenderFactory* render = nullptr;
-            IImgDecoderFactory* decoder = nullptr;
-            if (!environment.modules.CreateRenderFactory(&render) ||
-                !environment.modules.CreateImgDecoderFactory(&decoder)) {
-                std::fprintf(stderr, "modules: %s\n", environment.modules.LastError().c_str());
-                return false;
-            }
-            environment.render = SAutoRefPtr<IRenderFactory>::Adopt(render);
-            environment.decoder = SAutoRefPtr<IImgDecoderFactory>::Adopt(decoder);
-            render->SetImgDecoderFactory(decoder);
-            SetPlatform(&environment.platform);
-            SMessageLoop::Init();
-            environment.app = std::make_unique<SApplication>(render, nullptr, "driver-test",
-                                                             new SObjectDefaultRegister);
-            return true;
-        }();
-        return loaded ? &environment : nullptr;
+    static TestToolkit* Get() {
+        static TestToolkit environment("driver-test", false);
+        return environment.app ? &environment : nullptr;
     }
 };
 
@@ -106,7 +84,7 @@ protected:
         return target->Pixels()[y * target->Width() + x];
     }
 
-    DriverEnvironment* env = nullptr;
+    TestToolkit* env = nullptr;
     HeadlessDriver driver{DriverEnvironment::Get()->platform};
     std::unique_ptr<SHostWnd> host;
 };

@@ -5,28 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-ToolkitEnvironment& ToolkitEnvironment::Get() {
-    static ToolkitEnvironment environment;
-    static bool loaded = [] {
-        IRenderFactory* render = nullptr;
-        IImgDecoderFactory* decoder = nullptr;
-        if (!environment.modules.CreateRenderFactory(&render) ||
-            !environment.modules.CreateImgDecoderFactory(&decoder)) {
-            std::fprintf(stderr, "modules: %s\n", environment.modules.LastError().c_str());
-            return false;
-        }
-        environment.render = SAutoRefPtr<IRenderFactory>::Adopt(render);
-        environment.decoder = SAutoRefPtr<IImgDecoderFactory>::Adopt(decoder);
-        render->SetImgDecoderFactory(decoder);
-        environment.app = std::make_unique<SApplication>(render, nullptr, "controls-test",
-                                                         new SObjectDefaultRegister);
-        return true;
-    }();
-    (void)loaded;
+TestToolkit& ToolkitEnvironment::Get() {
+    static TestToolkit environment("controls-test", false);
     return environment;
 }
 
-void ToolkitTest::SetUp() { ASSERT_TRUE(ToolkitEnvironment::Get().app) << "render modules missing"; }
+void ToolkitTest::SetUp() { ASSERT_TRUE(ToolkitEnvironment::Get().app) << ToolkitEnvironment::Get().error; }
 
 SAutoRefPtr<IBitmap> ToolkitTest::Strip(int cellWidth, int cellHeight,
                                          const std::vector<COLORREF32>& colours, bool vertical) {

@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestToolkit.h"
 #include "toolkit/ComponentLoader.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SWindow.h"
 
+// The one application of this test program.
 struct ToolkitEnvironment {
-    ComponentLoaderSet modules;
-    // Declared after the modules: released before they are unloaded.
-    SAutoRefPtr<IImgDecoderFactory> decoder;
-    SAutoRefPtr<IRenderFactory> render;
-    std::unique_ptr<SApplication> app;
-
-    static ToolkitEnvironment& Get();
+    static TestToolkit& Get();
 };
 
 class ToolkitTest : public ::testing::Test {

@@ -2,47 +2,11 @@
 
 #include <memory>
 
-#include "res/EmbeddedResources.h"
-#include "toolkit/ComponentLoader.h"
-#include "toolkit/SApplication.h"
-#include "toolkit/SResProvider.h"
-
-namespace {
-
-struct ViewsEnv {
-    HeadlessPlatform platform;
-    ComponentLoaderSet modules;
-    std::vector<SEmbeddedResourceEntry> entries;
-    std::unique_ptr<SApplication> app;
-    std::string error;
-
-    ViewsEnv() {
-        SetPlatform(&platform);
-        IRenderFactory* render = nullptr;
-        IImgDecoderFactory* decoder = nullptr;
-        if (!modules.CreateRenderFactory(&render) || !modules.CreateImgDecoderFactory(&decoder)) {
-            error = modules.LastError();
-            return;
-        }
-        render->SetImgDecoderFactory(decoder);
-        decoder->Release();
-        app = std::make_unique<SApplication>(render, nullptr, "views", new SObjectDefaultRegister);
-        render->Release();
-        size_t count = 0;
-        const EmbeddedResource* table = VxEmbeddedResources(&count);
-        for (size_t i = 0; i < count; ++i)
-            entries.push_back({table[i].type, table[i].name, table[i].data, table[i].size});
-        IResProvider* provider = CreateEmbeddedResProvider(entries.data(), entries.size());
-        app->AddResProvider(provider, "uidef:xml_init");
-        provider->Release();
-    }
-};
-
-}  // namespace
+#include "tests/support/TestToolkit.h"
 
 HeadlessPlatform* ViewsPlatform() {
     // Lives until the process ends: windows and skins refer to it from static teardown.
-    static ViewsEnv* env = new ViewsEnv;
+    static TestToolkit* env = new TestToolkit("views", true);
     EXPECT_TRUE(env->error.empty()) << env->error;
     return env->app ? &env->platform : nullptr;
 }
