@@ -113,12 +113,18 @@ TEST_F(StartupTest, ClickOnAControlOutsideTheEventTableDoesNothing) {
 }
 
 TEST_F(StartupTest, SizeMessagesBeforeInitialisationChangeNothing) {
-    CMainDlg second;
-    ASSERT_NE(second.Create(nullptr), nullptr);
-    second.SendMessage(WM_SIZE, SIZE_MAXIMIZED, LPARAM((670 << 16) | 1020));
-    EXPECT_FALSE(second.FindChildByName("btn_restore")->IsVisible());
-    EXPECT_TRUE(second.FindChildByName("btn_max")->IsVisible());
-    second.DestroyWindow();
+    // A second main window takes over the process-wide list adapter in its constructor and
+    // releases it when it goes; the running window's adapter is put back afterwards.
+    CTestAdapterFix* listAdapter = g_listAdapter;
+    {
+        CMainDlg second;
+        ASSERT_NE(second.Create(nullptr), nullptr);
+        second.SendMessage(WM_SIZE, SIZE_MAXIMIZED, LPARAM((670 << 16) | 1020));
+        EXPECT_FALSE(second.FindChildByName("btn_restore")->IsVisible());
+        EXPECT_TRUE(second.FindChildByName("btn_max")->IsVisible());
+        second.DestroyWindow();
+    }
+    g_listAdapter = listAdapter;
     g_mainDlg = dlg;
 }
 
