@@ -118,7 +118,9 @@ std::string AppFixture::SaveSnapshot(SHostWnd* host, const std::string& name) co
     std::string path = SnapshotFolder() + "/" + name + ".png";
     IRenderTarget* picture = host->Render();
     EXPECT_NE(picture, nullptr);
-    if (picture) EXPECT_TRUE(picture->SavePng(path));
+    if (picture) {
+        EXPECT_TRUE(picture->SavePng(path));
+    }
     return path;
 }
 
