@@ -1,6 +1,7 @@
 #!/bin/bash
-# Without a display the program says so in one line and fails; with one, its window appears,
-# a real click on a radio button checks it, and the close button ends it with status 0.
+# Without a display the program says so in one line and fails; with one, its window appears
+# looking like the offscreen snapshot of the same window, a real click on a radio button
+# checks it, and the close button ends it with status 0.
 source "$(dirname "$0")/lib.sh"
 
 errors=$(env -u DISPLAY "$VX_BIN" 2>&1 >/dev/null)
@@ -9,6 +10,19 @@ status=$?
 [ "$(printf '%s\n' "$errors" | grep -c .)" -eq 1 ] || fail "expected one line, got: $errors"
 
 start_app
+
+# The shadow border is left out: without a compositor it is drawn over whatever lies beneath.
+xdotool mousemove --sync 0 0
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+import -window root -crop "1000x650+$((X + 10))+$((Y + 10))" +repage "$work/real.png"
+convert "$VX_SOURCE_DIR/tests/app/reference/main-window.png" -background white -flatten \
+    -crop 1000x650+10+10 +repage "$work/offscreen.png"
+[ -n "${VX_E2E_SHOTS:-}" ] && mkdir -p "$VX_E2E_SHOTS" && cp "$work/real.png" "$VX_E2E_SHOTS/e2e-main-window.png"
+differing=$(compare -metric AE -fuzz 8% "$work/real.png" "$work/offscreen.png" null: 2>&1 | cut -d' ' -f1)
+# At most 0.5 % of the 650,000 pixels may differ (font rasterisation by a shade).
+[ "$differing" -le 3250 ] || fail "the real window differs from the offscreen snapshot in $differing pixels"
+
 control_is custom_folder checked false || fail "custom_folder starts checked"
 click_control custom_folder
 wait_for control_is custom_folder checked true || fail "the click did not check custom_folder"
