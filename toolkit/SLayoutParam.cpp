@@ -107,8 +107,8 @@ void LayoutAbsolute(SWindow* parent, const CRect& content) {
             }
             const int roomX = std::max(0, content.right - x);
             const int roomY = std::max(0, content.bottom - y);
-            auto fixedOrFill = [](const SSizeSpec& spec, int room) {
-                return spec.mode == SSizeSpec::Fixed ? spec.value : room;
+            auto fixedOrFill = [](const SSizeSpec& sizeSpec, int room) {
+                return sizeSpec.mode == SSizeSpec::Fixed ? sizeSpec.value : room;
             };
             const bool wrapX = lp.width.mode == SSizeSpec::Wrap;
             const bool wrapY = lp.height.mode == SSizeSpec::Wrap;
@@ -235,7 +235,7 @@ void LayoutBox(SWindow* parent, const CRect& content, const SLayoutParam& contai
 
 // The extent a child needs along one axis when its parent wraps its content.
 int AbsoluteExtent(const SLayoutParam& lp, bool horizontal, int desired, int previousEnd) {
-    const SSizeSpec& spec = horizontal ? lp.width : lp.height;
+    const SSizeSpec& sizeSpec = horizontal ? lp.width : lp.height;
     const int axis = horizontal ? 0 : 1;
     auto startOf = [&](const SPosItem& item) {
         if (item.kind == SPosItem::FromStart) return item.value;
@@ -251,7 +251,7 @@ int AbsoluteExtent(const SLayoutParam& lp, bool horizontal, int desired, int pre
         if (second.kind == SPosItem::FromEnd) need += second.value;
         return need;
     }
-    const int size = spec.mode == SSizeSpec::Fixed ? spec.value : desired;
+    const int size = sizeSpec.mode == SSizeSpec::Fixed ? sizeSpec.value : desired;
     if (lp.pos.size() == 2) {
         const SPosItem& item = lp.pos[axis];
         // "-N" from the far edge needs at least N (or the window's own size) of room.
@@ -276,19 +276,19 @@ bool SLayoutParam::ParsePos(const std::string& text) {
 bool SLayoutParam::ParseSizeValue(const std::string& text, SSizeSpec& out) {
     int value = 0;
     if (!ParseInt(Trim(text), value)) return false;
-    SSizeSpec spec;
-    spec.specified = true;
+    SSizeSpec sizeSpec;
+    sizeSpec.specified = true;
     if (value == -1) {
-        spec.mode = SSizeSpec::Wrap;
+        sizeSpec.mode = SSizeSpec::Wrap;
     } else if (value == -2) {
-        spec.mode = SSizeSpec::Fill;
+        sizeSpec.mode = SSizeSpec::Fill;
     } else if (value >= 0) {
-        spec.mode = SSizeSpec::Fixed;
-        spec.value = value;
+        sizeSpec.mode = SSizeSpec::Fixed;
+        sizeSpec.value = value;
     } else {
         return false;
     }
-    out = spec;
+    out = sizeSpec;
     return true;
 }
 

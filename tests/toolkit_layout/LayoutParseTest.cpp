@@ -59,15 +59,15 @@ TEST(LayoutParse, SizeValues) {
         {"", false, SSizeSpec::Wrap, 0},
     };
     for (const Case& c : cases) {
-        SSizeSpec spec;
-        EXPECT_EQ(SLayoutParam::ParseSizeValue(c.text, spec), c.ok) << c.text;
+        SSizeSpec sizeSpec;
+        EXPECT_EQ(SLayoutParam::ParseSizeValue(c.text, sizeSpec), c.ok) << c.text;
         if (!c.ok) {
-            EXPECT_FALSE(spec.specified) << c.text;
+            EXPECT_FALSE(sizeSpec.specified) << c.text;
             continue;
         }
-        EXPECT_TRUE(spec.specified);
-        EXPECT_EQ(spec.mode, c.mode) << c.text;
-        EXPECT_EQ(spec.value, c.value) << c.text;
+        EXPECT_TRUE(sizeSpec.specified);
+        EXPECT_EQ(sizeSpec.mode, c.mode) << c.text;
+        EXPECT_EQ(sizeSpec.value, c.value) << c.text;
     }
     SLayoutParam lp;
     ASSERT_TRUE(lp.ParseSize("-2,40"));
