@@ -78,6 +78,7 @@ bool SHostWnd::LoadLayout() {
     m_layoutWidth = top.attribute("width").as_int(0);
     m_layoutHeight = top.attribute("height").as_int(0);
     m_resizable = top.attribute("resizable").as_int(0) != 0;
+    m_translucent = top.attribute("translucent").as_int(0) != 0;
     if (auto margin = top.attribute("margin")) SLayoutParam::ParseRect(margin.value(), m_margin);
     m_root = std::make_unique<SWindow>();
     m_root->SetHostForRoot(this);
@@ -100,6 +101,7 @@ HWND SHostWnd::Create(HWND parent, int x, int y, int width, int height) {
     desc.width = width;
     desc.height = height;
     desc.resizable = m_resizable;
+    desc.translucent = m_translucent;
     desc.margin = m_margin;
     desc.owner = parent ? parent->GetNative() : nullptr;
     ConfigureNativeWindow(desc);

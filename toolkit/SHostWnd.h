@@ -104,6 +104,7 @@ protected:
     // Lets a subclass adjust the native window before it is created (popups, owners).
     virtual void ConfigureNativeWindow(SNativeWindowDesc& desc);
     bool m_resizable = false;
+    bool m_translucent = false;  // the window's clear pixels show what lies beneath
     CRect m_margin;
 
 private:
