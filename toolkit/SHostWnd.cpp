@@ -210,6 +210,7 @@ SWindow* SHostWnd::FindChildByID(int id, int depth) const {
 
 void SHostWnd::RegisterDragDrop(SWindow* control, IDropTarget* target) {
     if (!control || !target) return;
+    RevokeDragDrop(control);  // one target per control: a new registration replaces the old
     m_dropTargets.emplace_back(control, SAutoRefPtr<IDropTarget>::Share(target));
 }
 
@@ -231,9 +232,7 @@ bool SHostWnd::DeliverDrop(const std::vector<std::string>& paths, CPoint pt) {
     SWindow* control = FindDropControl(pt);
     m_dragOverControl = nullptr;
     if (!control) return false;
-    SAutoRefPtr<IDropTarget> target;
-    for (auto& entry : m_dropTargets)
-        if (entry.first == control) target = entry.second;
+    SAutoRefPtr<IDropTarget> target = SAutoRefPtr<IDropTarget>::Share(DropTargetFor(control));
     auto data = SAutoRefPtr<IDataObject>::Adopt(new SFileDataObject(paths));
     unsigned effect = DROPEFFECT_LINK;
     target->DragEnter(data.get(), pt, &effect);
@@ -387,27 +386,28 @@ IRenderTarget* SHostWnd::OnNativePaint() { return Render(); }
 bool SHostWnd::OnNativeDragOver(CPoint pt) {
     if (m_layoutDirty) UpdateLayoutNow();
     SWindow* control = FindDropControl(pt);
+    unsigned effect = DROPEFFECT_LINK;
     if (control != m_dragOverControl) {
-        for (auto& entry : m_dropTargets)
-            if (entry.first == m_dragOverControl) entry.second->DragLeave();
+        OnNativeDragLeave();
         m_dragOverControl = control;
         if (!control) return false;
-        unsigned effect = DROPEFFECT_LINK;
-        for (auto& entry : m_dropTargets)
-            if (entry.first == control) entry.second->DragEnter(nullptr, pt, &effect);
-        return effect != DROPEFFECT_NONE;
+        DropTargetFor(control)->DragEnter(nullptr, pt, &effect);
+    } else {
+        if (!control) return false;
+        DropTargetFor(control)->DragOver(pt, &effect);
     }
-    if (!control) return false;
-    unsigned effect = DROPEFFECT_LINK;
-    for (auto& entry : m_dropTargets)
-        if (entry.first == control) entry.second->DragOver(pt, &effect);
     return effect != DROPEFFECT_NONE;
 }
 
 void SHostWnd::OnNativeDragLeave() {
-    for (auto& entry : m_dropTargets)
-        if (entry.first == m_dragOverControl) entry.second->DragLeave();
+    if (m_dragOverControl) DropTargetFor(m_dragOverControl)->DragLeave();
     m_dragOverControl = nullptr;
+}
+
+IDropTarget* SHostWnd::DropTargetFor(SWindow* control) const {
+    for (auto& [registered, target] : m_dropTargets)
+        if (registered == control) return target.get();
+    return nullptr;
 }
 
 void SHostWnd::OnNativeDrop(const std::vector<std::string>& paths, CPoint pt) { DeliverDrop(paths, pt); }

@@ -65,7 +65,8 @@ public:
     const std::string& GetTitle() const { return m_title; }
     CSize GetLayoutSize() const { return {m_layoutWidth, m_layoutHeight}; }
 
-    // Drop targets, registered for a control of this window (holds a reference each).
+    // Drop targets, one per control of this window (holds a reference each; registering a
+    // control again replaces its target).
     void RegisterDragDrop(SWindow* control, IDropTarget* target);
     void RevokeDragDrop(SWindow* control);
     // Routes a drop of local files at client point `pt` (also used by tests).
@@ -111,6 +112,8 @@ private:
     bool LoadLayout();
     void UpdateHover(CPoint pt, bool inside);
     SWindow* FindDropControl(CPoint pt) const;
+    // The target registered for a control that FindDropControl returned (never null then).
+    IDropTarget* DropTargetFor(SWindow* control) const;
 
     std::string m_layoutName;
     std::string m_title;

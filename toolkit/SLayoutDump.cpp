@@ -14,7 +14,6 @@ namespace {
 // Changes come in bursts (a relayout touches many texts); one write per burst.
 constexpr int kWriteDelayMs = 50;
 
-std::vector<SHostWnd*> g_hosts;  // creation order; window thread only
 bool g_writeScheduled = false;
 
 // Appends `text` as a JSON string. Bytes that are not valid UTF-8 become U+FFFD, so a file
@@ -117,17 +116,9 @@ std::string DumpPath() {
     return path ? path : "";
 }
 
-void OnHostChanged(SHostWnd* host) {
-    if (std::find(g_hosts.begin(), g_hosts.end(), host) == g_hosts.end()) g_hosts.push_back(host);
-    ScheduleWrite();
-}
+void OnHostChanged(SHostWnd*) { ScheduleWrite(); }
 
-void OnHostDestroyed(SHostWnd* host) {
-    auto it = std::find(g_hosts.begin(), g_hosts.end(), host);
-    if (it == g_hosts.end()) return;
-    g_hosts.erase(it);
-    ScheduleWrite();
-}
+void OnHostDestroyed(SHostWnd*) { ScheduleWrite(); }
 
 std::string LayoutLabel(const SHostWnd* host) {
     const std::string& name = host->GetLayoutName();
@@ -136,8 +127,8 @@ std::string LayoutLabel(const SHostWnd* host) {
 
 std::vector<SHostWnd*> OpenHosts() {
     std::vector<SHostWnd*> open;
-    for (SHostWnd* host : g_hosts)
-        if (SMessageLoop::IsLiveHost(host) && host->IsWindow()) open.push_back(host);
+    for (SHostWnd* host : SMessageLoop::LiveHosts())
+        if (host->IsWindow()) open.push_back(host);
     return open;
 }
 

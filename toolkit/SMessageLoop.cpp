@@ -4,7 +4,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <algorithm>
 #include <thread>
 
 #include "platform/IPlatform.h"
@@ -27,8 +27,22 @@ struct PendingMessage {
 std::mutex g_mutex;
 std::condition_variable g_doneCv;
 std::deque<std::shared_ptr<PendingMessage>> g_queue;
-std::set<SHostWnd*> g_liveHosts;
+std::vector<SHostWnd*> g_liveHosts;  // in creation order
 std::thread::id g_windowThread;
+
+// Called with g_mutex held.
+bool Contains(SHostWnd* host) {
+    return std::find(g_liveHosts.begin(), g_liveHosts.end(), host) != g_liveHosts.end();
+}
+
+std::shared_ptr<PendingMessage> MakeMessage(SHostWnd* host, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto m = std::make_shared<PendingMessage>();
+    m->host = host;
+    m->msg = msg;
+    m->wParam = wParam;
+    m->lParam = lParam;
+    return m;
+}
 
 void Enqueue(const std::shared_ptr<PendingMessage>& m) {
     {
@@ -50,11 +64,7 @@ bool SMessageLoop::IsWindowThread() {
 }
 
 LRESULT SMessageLoop::SendCrossThread(SHostWnd* host, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto m = std::make_shared<PendingMessage>();
-    m->host = host;
-    m->msg = msg;
-    m->wParam = wParam;
-    m->lParam = lParam;
+    auto m = MakeMessage(host, msg, wParam, lParam);
     m->waits = true;
     Enqueue(m);
     std::unique_lock<std::mutex> lock(g_mutex);
@@ -63,12 +73,7 @@ LRESULT SMessageLoop::SendCrossThread(SHostWnd* host, UINT msg, WPARAM wParam, L
 }
 
 void SMessageLoop::Post(SHostWnd* host, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto m = std::make_shared<PendingMessage>();
-    m->host = host;
-    m->msg = msg;
-    m->wParam = wParam;
-    m->lParam = lParam;
-    Enqueue(m);
+    Enqueue(MakeMessage(host, msg, wParam, lParam));
 }
 
 void SMessageLoop::PostTask(std::function<void()> task) {
@@ -87,7 +92,7 @@ void SMessageLoop::Drain() {
             if (g_queue.empty()) return;
             m = g_queue.front();
             g_queue.pop_front();
-            live = m->host && g_liveHosts.count(m->host);
+            live = m->host && Contains(m->host);
         }
         LRESULT result = 0;
         if (m->task) m->task();
@@ -103,20 +108,20 @@ void SMessageLoop::Drain() {
 
 void SMessageLoop::RegisterHost(SHostWnd* host) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_liveHosts.insert(host);
+    if (!Contains(host)) g_liveHosts.push_back(host);
 }
 
 void SMessageLoop::UnregisterHost(SHostWnd* host) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_liveHosts.erase(host);
+    std::erase(g_liveHosts, host);
 }
 
 bool SMessageLoop::IsLiveHost(SHostWnd* host) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_liveHosts.count(host) != 0;
+    return Contains(host);
 }
 
 std::vector<SHostWnd*> SMessageLoop::LiveHosts() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return {g_liveHosts.begin(), g_liveHosts.end()};
+    return g_liveHosts;
 }

@@ -22,6 +22,6 @@ void Drain();
 void RegisterHost(SHostWnd* host);
 void UnregisterHost(SHostWnd* host);
 bool IsLiveHost(SHostWnd* host);
-// The host windows that exist now, in no particular order (inspection and tests).
+// The host windows that exist now, in creation order (inspection and tests).
 std::vector<SHostWnd*> LiveHosts();
 }  // namespace SMessageLoop
