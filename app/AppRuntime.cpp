@@ -98,7 +98,7 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
 bool AppRuntime::OfferUpdateAtStart() {
     TipDlg offer("发现新版本，是否立即升级到最新版本?", g_releaseNotes, "", "", "下载更新", "取消", "更新");
     if (offer.DoModal(nullptr) != 1) return false;
-    GetPlatform()->Spawn(ExecutableFolder() + "AutoUpdate", UpdaterArguments());
+    StartUpdater();
     return true;
 }
 

@@ -136,7 +136,6 @@ protected:
 
 private:
     void ReleaseThumbnails();
-    void StartUpdater();
 };
 
 // The main window, for workers and dialogs.

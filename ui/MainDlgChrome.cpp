@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMenu.h"
 #include "ui/CMainDlg.h"
@@ -51,9 +50,6 @@ void CMainDlg::OnClose() {
     if (startUpdater) StartUpdater();
 }
 
-void CMainDlg::StartUpdater() {
-    GetPlatform()->Spawn(ExecutableFolder() + "AutoUpdate", UpdaterArguments());
-}
 
 void CMainDlg::OnMenu() {
     CPoint cursor = GetPlatform()->GetCursorPos();

@@ -1,5 +1,7 @@
 #include "update/UpdateState.h"
 
+#include "app/AppFolders.h"
+#include "platform/IPlatform.h"
 #include "update/AppConfig.h"
 
 std::string g_serviceBaseUrl;
@@ -20,3 +22,5 @@ void InitUpdateState() {
 void CheckForUpdate() {}
 
 std::vector<std::string> UpdaterArguments() { return {g_versionNumber, g_versionInfo}; }
+
+void StartUpdater() { GetPlatform()->Spawn(ExecutableFolder() + "AutoUpdate", UpdaterArguments()); }

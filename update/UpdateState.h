@@ -22,3 +22,7 @@ void CheckForUpdate();
 
 // The updater's two arguments: the version number and the version-information string.
 std::vector<std::string> UpdaterArguments();
+
+// Starts the updater ("AutoUpdate" next to the executable) with those arguments, without
+// waiting; the program ends right after.
+void StartUpdater();
