@@ -26,7 +26,9 @@ void InitProcessValues() {
 
 AppRuntime::AppRuntime() = default;
 
-AppRuntime::~AppRuntime() { Shutdown(); }
+AppRuntime::~AppRuntime() {
+    Shutdown();
+}
 
 AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     m_loaders = std::make_unique<ComponentLoaderSet>();
@@ -64,7 +66,8 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     size_t count = 0;
     const EmbeddedResource* resources = VxEmbeddedResources(&count);
     static_assert(sizeof(EmbeddedResource) == sizeof(SEmbeddedResourceEntry));
-    m_resProvider = CreateEmbeddedResProvider(reinterpret_cast<const SEmbeddedResourceEntry*>(resources), count);
+    m_resProvider = CreateEmbeddedResProvider(
+        reinterpret_cast<const SEmbeddedResourceEntry*>(resources), count);
 
     if (useSingleInstance) {
         m_instance = std::make_unique<SingleInstance>();
@@ -96,13 +99,16 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
 }
 
 bool AppRuntime::OfferUpdateAtStart() {
-    TipDlg offer("发现新版本，是否立即升级到最新版本?", g_releaseNotes, "", "", "下载更新", "取消", "更新");
+    TipDlg offer("发现新版本，是否立即升级到最新版本?", g_releaseNotes, "", "", "下载更新", "取消",
+                 "更新");
     if (offer.DoModal(nullptr) != 1) return false;
     StartUpdater();
     return true;
 }
 
-int AppRuntime::Run() { return m_app->Run(m_mainDlg->m_hWnd); }
+int AppRuntime::Run() {
+    return m_app->Run(m_mainDlg->m_hWnd);
+}
 
 void AppRuntime::Shutdown() {
     if (m_shutDown) return;

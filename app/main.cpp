@@ -19,14 +19,14 @@ int main(int argc, char** argv) {
     {
         AppRuntime runtime;
         switch (runtime.Start(error)) {
-        case AppRuntime::StartResult::Failed:
-            std::fprintf(stderr, "vexopress: %s\n", error.c_str());
-            return 2;
-        case AppRuntime::StartResult::EarlyExit:
-            return 0;
-        case AppRuntime::StartResult::MainWindowShown:
-            exitCode = runtime.Run();
-            break;
+            case AppRuntime::StartResult::Failed:
+                std::fprintf(stderr, "vexopress: %s\n", error.c_str());
+                return 2;
+            case AppRuntime::StartResult::EarlyExit:
+                return 0;
+            case AppRuntime::StartResult::MainWindowShown:
+                exitCode = runtime.Run();
+                break;
         }
         runtime.Shutdown();
     }

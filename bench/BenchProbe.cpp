@@ -3,26 +3,26 @@
 // it never judges. Corpus: the "corpus" folder that bench/anchors.sh builds from real photos.
 //
 //   vx_bench_probe FOLDER [ROUNDS]
-#include "engine/ImageEncoder.h"
-#include "intake/ImageItem.h"
-#include "intake/ImageLibrary.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
+
+#include "engine/ImageEncoder.h"
+#include "intake/ImageItem.h"
+#include "intake/ImageLibrary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool IsJpegName(const fs::path& path)
-{
+bool IsJpegName(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -37,16 +37,14 @@ struct Measure {
     double megapixels = 0;
 };
 
-void PrintRow(const Measure& m)
-{
+void PrintRow(const Measure& m) {
     std::printf("%-18s %8d %8d %10.3f %9.2f %9.1f\n", m.name, m.images, m.failures, m.seconds,
                 m.images / m.seconds, m.megapixels / m.seconds);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [ROUNDS]\n", argv[0]);
         return 2;
@@ -54,8 +52,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     std::vector<fs::path> sources;
     for (const auto& entry : fs::directory_iterator(argv[1])) {
-        if (entry.is_regular_file() && IsJpegName(entry.path()))
-            sources.push_back(entry.path());
+        if (entry.is_regular_file() && IsJpegName(entry.path())) sources.push_back(entry.path());
     }
     std::sort(sources.begin(), sources.end());
     if (sources.empty()) {
@@ -94,8 +91,7 @@ int main(int argc, char** argv)
     fs::remove_all(output);
 
     std::printf("%zu JPEGs from %s, %d round(s), ImageMagick thread limit %llu\n", sources.size(),
-                argv[1], rounds,
-                static_cast<unsigned long long>(Magick::ResourceLimits::thread()));
+                argv[1], rounds, static_cast<unsigned long long>(Magick::ResourceLimits::thread()));
     std::printf("%-18s %8s %8s %10s %9s %9s\n", "step", "images", "failed", "seconds", "img/s",
                 "MP/s");
     PrintRow(probe);

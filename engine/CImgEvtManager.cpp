@@ -21,7 +21,9 @@ constexpr intptr_t kDoneClear = 3;     // the clearing (hides the progress dialo
 CImgEvtManager::CImgEvtManager(IImgEvtHost* host, std::vector<ImageItem>* items)
     : m_pItems(items), m_host(host) {}
 
-void CImgEvtManager::PushBack(int32_t type, int32_t param) { m_queue.push_back({type, param}); }
+void CImgEvtManager::PushBack(int32_t type, int32_t param) {
+    m_queue.push_back({type, param});
+}
 
 void CImgEvtManager::PushFront(int32_t type, int32_t param) {
     m_queue.insert(m_queue.begin(), ImgEvent{type, param});
@@ -55,38 +57,38 @@ void CImgEvtManager::DispatchOne() {
     const ImgEvent event = m_queue.front();
     m_busy = true;
     switch (event.type) {
-    case IMGEVT_PROBE: {
-        const bool valid = event.param >= 0 && size_t(event.param) < m_pItems->size();
-        if (!valid || (*m_pItems)[size_t(event.param)].probed ||
-            !StartWorker(&CImgEvtManager::ProbeItem, event.param))
+        case IMGEVT_PROBE: {
+            const bool valid = event.param >= 0 && size_t(event.param) < m_pItems->size();
+            if (!valid || (*m_pItems)[size_t(event.param)].probed ||
+                !StartWorker(&CImgEvtManager::ProbeItem, event.param))
+                m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneItem);
+            break;
+        }
+        case IMGEVT_REMOVE:
+            m_host->RemoveItem(event.param);
             m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneItem);
-        break;
-    }
-    case IMGEVT_REMOVE:
-        m_host->RemoveItem(event.param);
-        m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneItem);
-        break;
-    case IMGEVT_COMPRESS:
-        if (!StartWorker(&CImgEvtManager::RunCompression, -1))
-            m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneCompress);
-        break;
-    case IMGEVT_CLEAR:
-        m_host->ClearItems();
-        m_queue.clear();
-        m_host->HideProgress();
-        m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneClear);
-        break;
-    case IMGEVT_CLOSE:
-        m_host->ClearItems();
-        m_queue.clear();
-        // The close handler now finds the queue empty and destroys the window. m_busy stays
-        // set: nothing runs after the close.
-        m_host->SendToWindow(WM_CLOSE, 0, 0);
-        break;
-    default:
-        // Not an event this queue knows: finish it so the queue goes on.
-        m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneItem);
-        break;
+            break;
+        case IMGEVT_COMPRESS:
+            if (!StartWorker(&CImgEvtManager::RunCompression, -1))
+                m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneCompress);
+            break;
+        case IMGEVT_CLEAR:
+            m_host->ClearItems();
+            m_queue.clear();
+            m_host->HideProgress();
+            m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneClear);
+            break;
+        case IMGEVT_CLOSE:
+            m_host->ClearItems();
+            m_queue.clear();
+            // The close handler now finds the queue empty and destroys the window. m_busy stays
+            // set: nothing runs after the close.
+            m_host->SendToWindow(WM_CLOSE, 0, 0);
+            break;
+        default:
+            // Not an event this queue knows: finish it so the queue goes on.
+            m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneItem);
+            break;
     }
 }
 

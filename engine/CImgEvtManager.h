@@ -30,9 +30,9 @@ public:
     virtual void RemoveItem(int index) = 0;
     virtual void ClearItems() = 0;
     virtual void HideProgress() = 0;
-    virtual void CompressAll() = 0;      // on the compression worker
-    virtual void WorkerStarted() = 0;    // a worker thread is about to start
-    virtual void WorkerFinished() = 0;   // that worker will send nothing more
+    virtual void CompressAll() = 0;     // on the compression worker
+    virtual void WorkerStarted() = 0;   // a worker thread is about to start
+    virtual void WorkerFinished() = 0;  // that worker will send nothing more
 };
 
 // Guards the item vector against reallocation while a probe worker is inside an item.

@@ -1,40 +1,37 @@
 #include "engine/ImageEncoder.h"
 
-#include "engine/ReplaceFile.h"
-#include "intake/FileBytes.h"
-#include "intake/FileNameParts.h"
-#include "intake/ImageLibrary.h"
-
 #include <Magick++.h>
 
 #include <algorithm>
 #include <cctype>
 #include <new>
 
+#include "engine/ReplaceFile.h"
+#include "intake/FileBytes.h"
+#include "intake/FileNameParts.h"
+#include "intake/ImageLibrary.h"
+
 namespace {
 
 // Resource-limit errors that report memory running out, as opposed to an image that is too
 // large for the limits (which is an image error like a corrupt file).
-bool MeansOutOfMemory(const Magick::ErrorResourceLimit& error)
-{
+bool MeansOutOfMemory(const Magick::ErrorResourceLimit& error) {
     std::string text = error.what();
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text.find("memory") != std::string::npos;
 }
 
-EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message)
-{
+EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
     result.status = status;
     result.message = std::move(message);
     return result;
 }
 
-} // namespace
+}  // namespace
 
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format)
-{
+                             int32_t quality, const std::string& format) {
     EncodeResult result;
     Magick::Blob encoded;
     try {
@@ -52,8 +49,8 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
     } catch (const std::bad_alloc& error) {
         return Failure(result, EncodeStatus::OutOfMemory, error.what());
     } catch (const Magick::ErrorResourceLimit& error) {
-        const auto status = MeansOutOfMemory(error) ? EncodeStatus::OutOfMemory
-                                                    : EncodeStatus::ImageError;
+        const auto status =
+            MeansOutOfMemory(error) ? EncodeStatus::OutOfMemory : EncodeStatus::ImageError;
         return Failure(result, status, error.what());
     } catch (const Magick::Exception& error) {
         return Failure(result, EncodeStatus::ImageError, error.what());

@@ -5,17 +5,17 @@
 
 enum class EncodeStatus {
     Ok,
-    ImageError,  // the source could not be read or decoded, or the encoder failed
-    OutOfMemory, // memory ran out while decoding or encoding; `message` describes it
-    WriteError,  // the output could not be written; the target is untouched
+    ImageError,   // the source could not be read or decoded, or the encoder failed
+    OutOfMemory,  // memory ran out while decoding or encoding; `message` describes it
+    WriteError,   // the output could not be written; the target is untouched
 };
 
 struct EncodeResult {
     EncodeStatus status = EncodeStatus::ImageError;
-    bool decoded = false; // the source was read: width and height hold its stored size
+    bool decoded = false;  // the source was read: width and height hold its stored size
     int32_t width = 0;
     int32_t height = 0;
-    std::string message; // the failure's own description; empty on success
+    std::string message;  // the failure's own description; empty on success
 };
 
 // Re-encodes one image at its own pixel size: reads the source's bytes, sets quality and format

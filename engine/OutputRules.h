@@ -7,7 +7,7 @@
 
 // One entry of the output format box.
 struct OutputFormat {
-    const char* name; // handed to the encoder and used as the output extension
+    const char* name;  // handed to the encoder and used as the output extension
 };
 
 // The output formats in box order: index 0 "jpg", index 1 "jpeg".
@@ -38,8 +38,7 @@ std::string OutputNameRename(const std::string& fileName);
 int32_t ComputeQuality(const std::string& text, int32_t percent);
 
 // Output path next to the source: the source's folder (through its last '/') + outputName.
-std::string OutputPathInSourceFolder(const std::string& sourcePath,
-                                     const std::string& outputName);
+std::string OutputPathInSourceFolder(const std::string& sourcePath, const std::string& outputName);
 
 // Output path in a chosen folder: folder, '/', outputName.
 std::string OutputPathInFolder(const std::string& folder, const std::string& outputName);
@@ -48,5 +47,4 @@ std::string OutputPathInFolder(const std::string& folder, const std::string& out
 // the last item the batch reached, otherwise the chosen output folder; empty when the batch
 // had no item at all.
 std::string FolderToOpen(bool originalFolder, size_t itemCount,
-                         const std::string& lastReachedSourcePath,
-                         const std::string& outputFolder);
+                         const std::string& lastReachedSourcePath, const std::string& outputFolder);

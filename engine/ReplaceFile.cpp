@@ -1,16 +1,17 @@
 #include "engine/ReplaceFile.h"
 
-#include "intake/FileNameParts.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "intake/FileNameParts.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ constexpr size_t kMaxTemporaryStem = 200;
 
 // Permission bits a newly created file gets from open(0666) under the process's umask, read
 // without changing it (umask() would race with other threads).
-mode_t NewFileMode()
-{
+mode_t NewFileMode() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -30,13 +30,11 @@ mode_t NewFileMode()
     return 0644;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
+bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += written;
@@ -45,16 +43,14 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-std::string Describe(const char* step, int errorNumber)
-{
+std::string Describe(const char* step, int errorNumber) {
     return std::string(step) + ": " + std::strerror(errorNumber);
 }
 
-} // namespace
+}  // namespace
 
 bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
-                          std::string& error)
-{
+                          std::string& error) {
     const std::string folder = FolderOf(target);
     const std::string stem = FileNameOf(target).substr(0, kMaxTemporaryStem);
     std::string pattern = folder + "." + stem + ".XXXXXX";
@@ -71,8 +67,7 @@ bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t si
         stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
 
     bool ok = WriteAll(fd, static_cast<const char*>(data), size);
-    if (!ok)
-        error = Describe("cannot write", errno);
+    if (!ok) error = Describe("cannot write", errno);
     if (ok && fchmod(fd, mode) != 0) {
         ok = false;
         error = Describe("cannot set permissions", errno);

@@ -29,7 +29,9 @@ int CDropTarget::DragOver(CPoint, unsigned* effect) {
     return HRESULT_S_OK;
 }
 
-int CDropTarget::DragLeave() { return HRESULT_S_OK; }
+int CDropTarget::DragLeave() {
+    return HRESULT_S_OK;
+}
 
 int CDropTarget::Drop(IDataObject* data, CPoint, unsigned* effect) {
     SDropFiles files;

@@ -1,16 +1,16 @@
 #include "intake/ImageItem.h"
 
-#include "app/AppFolders.h"
-#include "intake/FileBytes.h"
-#include "intake/FileNameParts.h"
-#include "intake/FormatTable.h"
-#include "intake/ImageLibrary.h"
-
 #include <Magick++.h>
 
 #include <cstdio>
 #include <iterator>
 #include <utility>
+
+#include "app/AppFolders.h"
+#include "intake/FileBytes.h"
+#include "intake/FileNameParts.h"
+#include "intake/FormatTable.h"
+#include "intake/ImageLibrary.h"
 
 int32_t g_thumbnailCounter = 0;
 
@@ -20,18 +20,16 @@ constexpr double kThumbnailMaxWidth = 395;
 constexpr double kThumbnailMaxHeight = 302;
 
 // Orientations 5 to 8 store the picture turned by a quarter: upright, width and height swap.
-bool SwapsSides(Magick::OrientationType orientation)
-{
+bool SwapsSides(Magick::OrientationType orientation) {
     return orientation == Magick::LeftTopOrientation ||
            orientation == Magick::RightTopOrientation ||
            orientation == Magick::RightBottomOrientation ||
            orientation == Magick::LeftBottomOrientation;
 }
 
-} // namespace
+}  // namespace
 
-ImageItem::ImageItem(const std::string& path)
-{
+ImageItem::ImageItem(const std::string& path) {
     sourcePath = path;
     thumbnailPath = g_tempFolder + std::to_string(g_thumbnailCounter) + ".jpg";
     ++g_thumbnailCounter;
@@ -39,21 +37,18 @@ ImageItem::ImageItem(const std::string& path)
     const std::string key = FormatKeyOf(fileName);
     supported = !key.empty() && LookupFormat(key) == 1;
     probed = false;
-    if (!supported)
-        return;
+    if (!supported) return;
     outputName = WithExtension(WithOutputSuffix(fileName), "jpg");
 }
 
-void ImageItem::Probe()
-{
+void ImageItem::Probe() {
     SetCurrentDirToExeFolder();
     // A file of this number left by an earlier run must not pass for this item's thumbnail
     // when the probe fails.
     std::remove(thumbnailPath.c_str());
     try {
         std::string bytes;
-        if (!ReadFileBytes(sourcePath, bytes))
-            throw Magick::ErrorFileOpen("cannot read the file");
+        if (!ReadFileBytes(sourcePath, bytes)) throw Magick::ErrorFileOpen("cannot read the file");
 
         Magick::Image image;
         // A JPEG may be decoded at a reduced scale, no smaller than twice the thumbnail box;
@@ -68,8 +63,7 @@ void ImageItem::Probe()
         // EXIF), so it is fitted on the upright full size.
         double fittedWidth = static_cast<double>(image.baseColumns());
         double fittedHeight = static_cast<double>(image.baseRows());
-        if (SwapsSides(image.orientation()))
-            std::swap(fittedWidth, fittedHeight);
+        if (SwapsSides(image.orientation())) std::swap(fittedWidth, fittedHeight);
         FitThumbnailSize(fittedWidth, fittedHeight);
         image.autoOrient();
         // The thumbnail is upright now; dropping the profiles keeps a viewer from turning it
@@ -88,8 +82,7 @@ void ImageItem::Probe()
     }
 }
 
-void FitThumbnailSize(double& width, double& height)
-{
+void FitThumbnailSize(double& width, double& height) {
     const double ratio = height / width;
     if (height >= kThumbnailMaxHeight) {
         const double fittedWidth = kThumbnailMaxHeight / ratio;
@@ -111,8 +104,7 @@ void FitThumbnailSize(double& width, double& height)
     }
 }
 
-std::string FormatFileSize(int64_t bytes)
-{
+std::string FormatFileSize(int64_t bytes) {
     static const char* const kUnits[] = {"B", "KB", "MB", "GB"};
     double value = static_cast<double>(bytes);
     size_t unit = 0;

@@ -10,15 +10,15 @@ extern int32_t g_thumbnailCounter;
 // One image of the list. Holds only strings and numbers, so copies are independent; the
 // thumbnail file on disk is deleted by whoever removes the item.
 struct ImageItem {
-    std::string sizeText;      // source file size for display; empty until a probe read it
-    std::string outputName;    // output file name without folder
-    std::string fileName;      // text after the last '/' of sourcePath
-    std::string sourcePath;    // full path as added; the item's identity in the list
-    std::string thumbnailPath; // "<g_tempFolder><n>.jpg"
-    int32_t width = 0;         // pixel size once probed; -2 (image error) or -1 after a failure
+    std::string sizeText;       // source file size for display; empty until a probe read it
+    std::string outputName;     // output file name without folder
+    std::string fileName;       // text after the last '/' of sourcePath
+    std::string sourcePath;     // full path as added; the item's identity in the list
+    std::string thumbnailPath;  // "<g_tempFolder><n>.jpg"
+    int32_t width = 0;          // pixel size once probed; -2 (image error) or -1 after a failure
     int32_t height = 0;
-    bool supported = false;    // the extension is accepted by the format table
-    bool probed = false;       // a probe finished: thumbnail written, size known
+    bool supported = false;  // the extension is accepted by the format table
+    bool probed = false;     // a probe finished: thumbnail written, size known
 
     // Derives the names and the supported flag from the path alone; no file access.
     explicit ImageItem(const std::string& path);

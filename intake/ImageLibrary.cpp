@@ -1,7 +1,6 @@
 #include "intake/ImageLibrary.h"
 
-void InitImageLibrary()
-{
+void InitImageLibrary() {
     Magick::InitializeMagick(nullptr);
     Magick::ResourceLimits::width(kImageMaxSide);
     Magick::ResourceLimits::height(kImageMaxSide);
@@ -11,10 +10,8 @@ void InitImageLibrary()
     Magick::ResourceLimits::disk(kImageMaxDisk);
 }
 
-void DecodeImage(Magick::Image& image, const std::string& bytes, const std::string& formatKey)
-{
-    if (bytes.empty())
-        throw Magick::ErrorCorruptImage("empty file");
+void DecodeImage(Magick::Image& image, const std::string& bytes, const std::string& formatKey) {
+    if (bytes.empty()) throw Magick::ErrorCorruptImage("empty file");
     // A plain "hint.<key>" name: the key comes from our own table (letters and digits), so it
     // cannot carry read syntax; content signatures still win over it.
     image.fileName(formatKey.empty() ? std::string() : "hint." + formatKey);
@@ -29,15 +26,13 @@ void DecodeImage(Magick::Image& image, const std::string& bytes, const std::stri
     image.quiet(true);
 }
 
-Magick::Blob EncodeImage(Magick::Image& image)
-{
+Magick::Blob EncodeImage(Magick::Image& image) {
     Magick::Blob blob;
     try {
         image.write(&blob);
     } catch (const Magick::Warning&) {
         // The encoder finished with a remark; the bytes it produced are used if there are any.
     }
-    if (blob.length() == 0)
-        throw Magick::ErrorCoder("the encoder produced no data");
+    if (blob.length() == 0) throw Magick::ErrorCoder("the encoder produced no data");
     return blob;
 }

@@ -6,11 +6,11 @@
 
 // Limits applied to every decode. The effective value is the smaller of these and the system
 // policy (ImageMagick never lets a program raise a policy limit).
-constexpr size_t kImageMaxSide = 32768;                       // pixels, width and height
-constexpr size_t kImageMaxArea = 256ull * 1000 * 1000;        // pixels held in memory
-constexpr size_t kImageMaxMemory = 2ull * 1024 * 1024 * 1024; // pixel cache in memory
-constexpr size_t kImageMaxMap = 2ull * 1024 * 1024 * 1024;    // memory-mapped pixel cache
-constexpr size_t kImageMaxDisk = 1ull * 1024 * 1024 * 1024;   // pixel cache spilled to disk
+constexpr size_t kImageMaxSide = 32768;                        // pixels, width and height
+constexpr size_t kImageMaxArea = 256ull * 1000 * 1000;         // pixels held in memory
+constexpr size_t kImageMaxMemory = 2ull * 1024 * 1024 * 1024;  // pixel cache in memory
+constexpr size_t kImageMaxMap = 2ull * 1024 * 1024 * 1024;     // memory-mapped pixel cache
+constexpr size_t kImageMaxDisk = 1ull * 1024 * 1024 * 1024;    // pixel cache spilled to disk
 
 // Initialises Magick++ and bounds its resources, so an enormous or hostile image fails like a
 // corrupt one instead of exhausting memory or disk. Call once, before any image is read.

@@ -18,16 +18,16 @@ enum class CursorKind;
 struct SMouseEvent {
     enum Kind { Move, Down, Up, DoubleClick, Wheel, Leave };
     Kind kind = Move;
-    CPoint pt;          // window client coordinates
-    int button = 1;     // 1 left, 2 middle, 3 right
-    int wheelDelta = 0; // +120 per notch away from the user
+    CPoint pt;           // window client coordinates
+    int button = 1;      // 1 left, 2 middle, 3 right
+    int wheelDelta = 0;  // +120 per notch away from the user
 };
 
 struct SKeyEvent {
     enum Kind { KeyDown, Char };
     Kind kind = KeyDown;
-    int keyCode = 0;    // VK_ codes for KeyDown (see toolkit/Keys.h)
-    std::string text;   // UTF-8 for Char
+    int keyCode = 0;   // VK_ codes for KeyDown (see toolkit/Keys.h)
+    std::string text;  // UTF-8 for Char
 };
 
 // What a native window tells its toolkit host window. All calls on the window thread.
@@ -50,42 +50,42 @@ public:
 
 struct SNativeWindowDesc {
     std::string title;
-    std::string layoutName;         // for inspection (layout dump)
+    std::string layoutName;  // for inspection (layout dump)
     int width = 0, height = 0;
     bool resizable = false;
     bool translucent = false;
-    CRect margin;                   // resize border inside the window
+    CRect margin;  // resize border inside the window
     int minWidth = 0, minHeight = 0;
-    IBitmap* icon = nullptr;        // may be null
+    IBitmap* icon = nullptr;                 // may be null
     class IPlatformWindow* owner = nullptr;  // transient parent
-    bool popup = false;             // menus and drop-down lists: no taskbar, grabs input
+    bool popup = false;                      // menus and drop-down lists: no taskbar, grabs input
 };
 
 class IPlatformWindow {
 public:
     virtual ~IPlatformWindow() = default;
-    virtual void Show(int swCommand) = 0;          // SW_SHOW, SW_HIDE, SW_SHOWNORMAL, ...
-    virtual int GetShowState() const = 0;          // SW_SHOWNORMAL/MINIMIZED/MAXIMIZED or SW_HIDE
+    virtual void Show(int swCommand) = 0;  // SW_SHOW, SW_HIDE, SW_SHOWNORMAL, ...
+    virtual int GetShowState() const = 0;  // SW_SHOWNORMAL/MINIMIZED/MAXIMIZED or SW_HIDE
     virtual bool IsShown() const = 0;
-    virtual void SysCommand(WPARAM command) = 0;   // SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE
-    virtual CRect GetScreenRect() const = 0;       // outer rectangle on the screen
-    virtual void Move(int x, int y) = 0;           // top-left on the screen
+    virtual void SysCommand(WPARAM command) = 0;  // SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE
+    virtual CRect GetScreenRect() const = 0;      // outer rectangle on the screen
+    virtual void Move(int x, int y) = 0;          // top-left on the screen
     virtual void Resize(int width, int height) = 0;
-    virtual void Invalidate() = 0;                 // schedule a repaint
+    virtual void Invalidate() = 0;  // schedule a repaint
     virtual void SetCursor(CursorKind cursor) = 0;
-    virtual void SetToolTip(const std::string& text) = 0;  // empty hides it
-    virtual void BeginMoveDrag(CPoint pt) = 0;     // user drags the caption
+    virtual void SetToolTip(const std::string& text) = 0;   // empty hides it
+    virtual void BeginMoveDrag(CPoint pt) = 0;              // user drags the caption
     virtual void BeginResizeDrag(int edge, CPoint pt) = 0;  // edge: 1 l, 2 r, 4 t, 8 b (or'd)
-    virtual void SetInputEnabled(bool enabled) = 0; // disabled while a modal child runs
-    virtual void Present() = 0;                    // raise, un-minimise and focus
+    virtual void SetInputEnabled(bool enabled) = 0;         // disabled while a modal child runs
+    virtual void Present() = 0;                             // raise, un-minimise and focus
     virtual void SetTitle(const std::string& title) = 0;
-    virtual void Destroy() = 0;                    // no sink calls afterwards
+    virtual void Destroy() = 0;  // no sink calls afterwards
     virtual void CaptureMouse(bool capture) = 0;
 };
 
 struct SFileFilter {
-    std::string label;     // "jpg files(*.jpg)"
-    std::string pattern;   // "*.jpg"
+    std::string label;    // "jpg files(*.jpg)"
+    std::string pattern;  // "*.jpg"
 };
 
 class IPlatform {
@@ -94,7 +94,7 @@ public:
     virtual const char* Name() const = 0;  // "gtk" or "headless"
 
     virtual std::unique_ptr<IPlatformWindow> CreateNativeWindow(IPlatformWindowSink* sink,
-                                                               const SNativeWindowDesc& desc) = 0;
+                                                                const SNativeWindowDesc& desc) = 0;
     // Processes native events, timers and wake-ups until keepRunning() is false. Loops nest:
     // a modal dialog runs its own level. Every level serves wake-ups.
     virtual void RunLoop(const std::function<bool()>& keepRunning) = 0;

@@ -4,5 +4,9 @@ namespace {
 IPlatform* g_platform = nullptr;
 }
 
-IPlatform* GetPlatform() { return g_platform; }
-void SetPlatform(IPlatform* platform) { g_platform = platform; }
+IPlatform* GetPlatform() {
+    return g_platform;
+}
+void SetPlatform(IPlatform* platform) {
+    g_platform = platform;
+}

@@ -31,12 +31,14 @@ bool FillSocketAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string ErrnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 }  // namespace
 
 std::string SingleInstance::DefaultFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st{};
+    struct stat st {};
     if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
         return std::string(runtime) + "/vexopress";
     return "/tmp/vexopress-" + std::to_string(getuid());
@@ -45,7 +47,9 @@ std::string SingleInstance::DefaultFolder() {
 SingleInstance::SingleInstance(std::string folder)
     : m_folder(folder.empty() ? DefaultFolder() : std::move(folder)) {}
 
-SingleInstance::~SingleInstance() { Shutdown(); }
+SingleInstance::~SingleInstance() {
+    Shutdown();
+}
 
 bool SingleInstance::PrepareFolder() {
     if (mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -53,7 +57,7 @@ bool SingleInstance::PrepareFolder() {
         return false;
     }
     // The folder may sit in a shared place (/tmp): it must be ours, a real folder, private.
-    struct stat st{};
+    struct stat st {};
     if (lstat(m_folder.c_str(), &st) != 0) {
         m_lastError = ErrnoText("cannot inspect " + m_folder);
         return false;

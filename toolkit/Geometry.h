@@ -19,15 +19,24 @@ struct CRect {
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    bool PtInRect(CPoint p) const {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+    }
     CPoint TopLeft() const { return {left, top}; }
-    void Offset(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    void Offset(int dx, int dy) {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     CRect Intersect(const CRect& o) const {
         CRect r(std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
                 std::min(bottom, o.bottom));
         if (r.IsEmpty()) return CRect();
         return r;
     }
-    CRect Deflate(int l, int t, int r, int b) const { return {left + l, top + t, right - r, bottom - b}; }
+    CRect Deflate(int l, int t, int r, int b) const {
+        return {left + l, top + t, right - r, bottom - b};
+    }
     bool operator==(const CRect&) const = default;
 };

@@ -38,12 +38,26 @@ template <class T>
 class SAutoRefPtr {
 public:
     SAutoRefPtr() = default;
-    static SAutoRefPtr Adopt(T* p) { SAutoRefPtr r; r.m_p = p; return r; }
-    static SAutoRefPtr Share(T* p) { if (p) p->AddRef(); return Adopt(p); }
-    SAutoRefPtr(const SAutoRefPtr& o) : m_p(o.m_p) { if (m_p) m_p->AddRef(); }
+    static SAutoRefPtr Adopt(T* p) {
+        SAutoRefPtr r;
+        r.m_p = p;
+        return r;
+    }
+    static SAutoRefPtr Share(T* p) {
+        if (p) p->AddRef();
+        return Adopt(p);
+    }
+    SAutoRefPtr(const SAutoRefPtr& o) : m_p(o.m_p) {
+        if (m_p) m_p->AddRef();
+    }
     SAutoRefPtr(SAutoRefPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    SAutoRefPtr& operator=(SAutoRefPtr o) noexcept { std::swap(m_p, o.m_p); return *this; }
-    ~SAutoRefPtr() { if (m_p) m_p->Release(); }
+    SAutoRefPtr& operator=(SAutoRefPtr o) noexcept {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
+    ~SAutoRefPtr() {
+        if (m_p) m_p->Release();
+    }
     T* get() const { return m_p; }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }

@@ -89,7 +89,7 @@ struct IRenderTarget : IObjRef {
 
 struct IRenderFactory : IObjRef {
     virtual void SetImgDecoderFactory(IImgDecoderFactory* decoder) = 0;  // adds a reference
-    virtual IImgDecoderFactory* GetImgDecoderFactory() = 0;             // no reference added
+    virtual IImgDecoderFactory* GetImgDecoderFactory() = 0;              // no reference added
     virtual IRenderTarget* CreateRenderTarget(int width, int height) = 0;
 };
 

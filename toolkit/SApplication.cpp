@@ -1,6 +1,6 @@
 #include "toolkit/SApplication.h"
 
-#include <pugixml.hpp>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <strings.h>
+#include <pugixml.hpp>
 
 #include "platform/IPlatform.h"
 #include "toolkit/SHostWnd.h"
@@ -26,7 +26,8 @@ std::string Lower(std::string s) {
 }
 
 bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace
@@ -48,8 +49,10 @@ struct SApplication::Impl {
     std::mutex workerMutex;
 };
 
-SApplication::SApplication(IRenderFactory* renderFactory, void*, const char*, SObjectDefaultRegister* registerDefaults)
-    : m_impl(std::make_unique<Impl>()), m_renderFactory(SAutoRefPtr<IRenderFactory>::Share(renderFactory)) {
+SApplication::SApplication(IRenderFactory* renderFactory, void*, const char*,
+                           SObjectDefaultRegister* registerDefaults)
+    : m_impl(std::make_unique<Impl>()),
+      m_renderFactory(SAutoRefPtr<IRenderFactory>::Share(renderFactory)) {
     g_app = this;
     SMessageLoop::Init();
     if (registerDefaults) {
@@ -64,16 +67,20 @@ SApplication::~SApplication() {
     if (g_app == this) g_app = nullptr;
 }
 
-SApplication* SApplication::getSingletonPtr() { return g_app; }
+SApplication* SApplication::getSingletonPtr() {
+    return g_app;
+}
 
-bool SApplication::RegisterWindowFactory(const std::string& element, SWindowFactory factory, bool replace) {
+bool SApplication::RegisterWindowFactory(const std::string& element, SWindowFactory factory,
+                                         bool replace) {
     std::string key = Lower(element);
     if (!replace && m_impl->windowFactories.count(key)) return false;
     m_impl->windowFactories[key] = std::move(factory);
     return true;
 }
 
-bool SApplication::RegisterSkinFactory(const std::string& element, SSkinFactory factory, bool replace) {
+bool SApplication::RegisterSkinFactory(const std::string& element, SSkinFactory factory,
+                                       bool replace) {
     std::string key = Lower(element);
     if (!replace && m_impl->skinFactories.count(key)) return false;
     m_impl->skinFactories[key] = std::move(factory);
@@ -92,7 +99,8 @@ ISkinObj* SApplication::CreateSkinByName(const std::string& element) const {
 
 IRenderTarget* SApplication::GetMeasureTarget() {
     if (!m_measureTarget && m_renderFactory)
-        m_measureTarget = SAutoRefPtr<IRenderTarget>::Adopt(m_renderFactory->CreateRenderTarget(1, 1));
+        m_measureTarget =
+            SAutoRefPtr<IRenderTarget>::Adopt(m_renderFactory->CreateRenderTarget(1, 1));
     return m_measureTarget.get();
 }
 
@@ -149,7 +157,8 @@ bool SApplication::LoadUIDef(const std::string& address) {
             if (auto src = node.attribute("src"); src && LoadXmlDocument(src.value(), values))
                 holder = values.document_element();
             for (auto entry : holder.children())
-                if (entry.type() == pugi::node_element) table[entry.name()] = entry.attribute("value").value();
+                if (entry.type() == pugi::node_element)
+                    table[entry.name()] = entry.attribute("value").value();
         }
     };
     loadValues("string", m_impl->strings);
@@ -168,7 +177,8 @@ bool SApplication::LoadUIDef(const std::string& address) {
                 SLog::Write("unknown skin kind [%s]", node.name());
                 continue;
             }
-            for (auto attr : node.attributes()) skin->SetAttribute(attr.name(), ResolveValue(attr.value()));
+            for (auto attr : node.attributes())
+                skin->SetAttribute(attr.name(), ResolveValue(attr.value()));
             m_impl->skins[skin->GetName()] = SAutoRefPtr<ISkinObj>::Adopt(skin);
         }
     }
@@ -177,7 +187,8 @@ bool SApplication::LoadUIDef(const std::string& address) {
             auto& attrs = m_impl->styles[cls.attribute("name").value()];
             attrs.clear();
             for (auto attr : cls.attributes())
-                if (std::string(attr.name()) != "name") attrs.emplace_back(attr.name(), attr.value());
+                if (std::string(attr.name()) != "name")
+                    attrs.emplace_back(attr.name(), attr.value());
         }
     }
     return true;
@@ -206,12 +217,15 @@ void SApplication::AddSkin(ISkinObj* skin) {
     if (skin) m_impl->skins[skin->GetName()] = SAutoRefPtr<ISkinObj>::Share(skin);
 }
 
-const std::vector<std::pair<std::string, std::string>>* SApplication::GetStyleClass(const std::string& name) const {
+const std::vector<std::pair<std::string, std::string>>* SApplication::GetStyleClass(
+    const std::string& name) const {
     auto it = m_impl->styles.find(name);
     return it == m_impl->styles.end() ? nullptr : &it->second;
 }
 
-const SFontDesc& SApplication::GetDefaultFont() const { return m_impl->defaultFont; }
+const SFontDesc& SApplication::GetDefaultFont() const {
+    return m_impl->defaultFont;
+}
 
 void SApplication::InitXmlNamedID(const SNamedID* table, int count, bool sorted) {
     m_impl->namedIds.clear();
@@ -223,7 +237,8 @@ int SApplication::NameToID(const std::string& name) const {
     auto& ids = m_impl->namedIds;
     if (m_impl->namedIdsSorted) {
         auto it = std::lower_bound(ids.begin(), ids.end(), name,
-                                   [](const std::pair<std::string, int>& row, const std::string& key) { return row.first < key; });
+                                   [](const std::pair<std::string, int>& row,
+                                      const std::string& key) { return row.first < key; });
         return it != ids.end() && it->first == name ? it->second : 0;
     }
     for (auto& row : ids)
@@ -243,7 +258,9 @@ void SApplication::PostQuitMessage(int code) {
     if (IPlatform* p = GetPlatform()) p->WakeUp();
 }
 
-void SApplication::WorkerStarted() { ++m_impl->liveWorkers; }
+void SApplication::WorkerStarted() {
+    ++m_impl->liveWorkers;
+}
 
 void SApplication::WorkerFinished() {
     // Counted down and woken under one lock, so shutdown can wait until the last worker has
@@ -253,7 +270,9 @@ void SApplication::WorkerFinished() {
     if (IPlatform* p = GetPlatform()) p->WakeUp();
 }
 
-int SApplication::LiveWorkers() const { return m_impl->liveWorkers.load(); }
+int SApplication::LiveWorkers() const {
+    return m_impl->liveWorkers.load();
+}
 
 void SApplication::DrainWorkers() {
     GetPlatform()->RunLoop([&] { return m_impl->liveWorkers.load() > 0; });

@@ -19,7 +19,7 @@ class SHostWnd;
 namespace pugi {
 class xml_node;
 class xml_document;
-}
+}  // namespace pugi
 
 // One row of the named identifier table: layout names mapped to fixed ids.
 struct SNamedID {
@@ -47,15 +47,19 @@ public:
 
     // Factories by XML element name (case-insensitive). RegisterFactory keeps an existing
     // entry unless `replace`.
-    bool RegisterWindowFactory(const std::string& element, SWindowFactory factory, bool replace = false);
-    bool RegisterSkinFactory(const std::string& element, SSkinFactory factory, bool replace = false);
+    bool RegisterWindowFactory(const std::string& element, SWindowFactory factory,
+                               bool replace = false);
+    bool RegisterSkinFactory(const std::string& element, SSkinFactory factory,
+                             bool replace = false);
     template <class T>
     bool RegisterWindowClass(bool replace = false) {
-        return RegisterWindowFactory(T::GetClassNameStatic(), [] { return std::unique_ptr<SWindow>(new T()); }, replace);
+        return RegisterWindowFactory(
+            T::GetClassNameStatic(), [] { return std::unique_ptr<SWindow>(new T()); }, replace);
     }
     template <class T>
     bool RegisterSkinClass(bool replace = false) {
-        return RegisterSkinFactory(T::GetClassNameStatic(), [] { return static_cast<ISkinObj*>(new T()); }, replace);
+        return RegisterSkinFactory(
+            T::GetClassNameStatic(), [] { return static_cast<ISkinObj*>(new T()); }, replace);
     }
     std::unique_ptr<SWindow> CreateWindowByName(const std::string& element) const;
     ISkinObj* CreateSkinByName(const std::string& element) const;  // new reference or null
@@ -73,13 +77,14 @@ public:
 
     // UI definition.
     bool LoadUIDef(const std::string& address);
-    std::string GetString(const std::string& name) const;      // "" when missing
+    std::string GetString(const std::string& name) const;  // "" when missing
     // Resolves "@string/x" and "@color/x" references; other text is returned unchanged.
     std::string ResolveValue(const std::string& text) const;
-    ISkinObj* GetSkin(const std::string& name) const;            // no reference added
-    void AddSkin(ISkinObj* skin);                                // takes a reference
+    ISkinObj* GetSkin(const std::string& name) const;  // no reference added
+    void AddSkin(ISkinObj* skin);                      // takes a reference
     // The attributes of a style class ("cls_normal_txt"), in document order; null if none.
-    const std::vector<std::pair<std::string, std::string>>* GetStyleClass(const std::string& name) const;
+    const std::vector<std::pair<std::string, std::string>>* GetStyleClass(
+        const std::string& name) const;
     const struct SFontDesc& GetDefaultFont() const;
     uint32_t GetDefaultTextColor() const { return m_defaultTextColor; }
 

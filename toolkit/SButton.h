@@ -9,7 +9,8 @@ public:
     static const char* GetClassNameStatic() { return "button"; }
     const char* GetObjectClass() const override { return GetClassNameStatic(); }
     // focusable (default 1), animate (accepted, no animation).
-    bool SetAttribute(const std::string& name, const std::string& value, bool loading = false) override;
+    bool SetAttribute(const std::string& name, const std::string& value,
+                      bool loading = false) override;
     bool IsFocusable() const override { return m_focusable && !IsDisabled(true); }
 
 private:

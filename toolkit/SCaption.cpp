@@ -22,7 +22,9 @@ void SCaption::OnMouseMove(CPoint pt) {
     if (IPlatformWindow* native = host->GetNative()) native->BeginMoveDrag(m_pressPoint);
 }
 
-void SCaption::OnLButtonUp(CPoint pt) { m_pushed = false; }
+void SCaption::OnLButtonUp(CPoint pt) {
+    m_pushed = false;
+}
 
 void SCaption::OnLButtonDblClk(CPoint pt) {
     SHostWnd* host = GetHost();

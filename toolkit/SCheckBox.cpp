@@ -4,7 +4,9 @@
 
 using namespace CheckBoxColors;
 
-SCheckBox::SCheckBox() { m_textAlign = DT_LEFT_ | DT_VCENTER_ | DT_SINGLELINE_; }
+SCheckBox::SCheckBox() {
+    m_textAlign = DT_LEFT_ | DT_VCENTER_ | DT_SINGLELINE_;
+}
 
 CRect SCheckBox::BoxRect() const {
     const CRect client = GetClientRect();
@@ -44,7 +46,9 @@ void SCheckBox::OnPaint(IRenderTarget* rt) {
     DrawWindowText(rt, textRect);
 }
 
-void SCheckBox::OnClicked() { SetCheck(!IsChecked()); }
+void SCheckBox::OnClicked() {
+    SetCheck(!IsChecked());
+}
 
 void SCheckBox::OnLButtonUp(CPoint pt) {
     const bool wasPushed = m_pushed;

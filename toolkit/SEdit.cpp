@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 size_t PreviousBoundary(const std::string& text, size_t pos) {
     if (pos == 0) return 0;
@@ -82,25 +84,34 @@ void SEdit::OnKeyDown(int keyCode) {
     if (IsDisabled(true)) return;
     m_caret = std::min(m_caret, m_text.size());
     switch (keyCode) {
-    case kKeyLeft: m_caret = PreviousBoundary(m_text, m_caret); break;
-    case kKeyRight: m_caret = NextBoundary(m_text, m_caret); break;
-    case kKeyHome: m_caret = 0; break;
-    case kKeyEnd: m_caret = m_text.size(); break;
-    case kKeyBackspace: {
-        if (m_readOnly || m_caret == 0) return;
-        const size_t from = PreviousBoundary(m_text, m_caret);
-        m_text.erase(from, m_caret - from);
-        m_caret = from;
-        TextEdited();
-        return;
-    }
-    case kKeyDelete: {
-        if (m_readOnly || m_caret >= m_text.size()) return;
-        m_text.erase(m_caret, NextBoundary(m_text, m_caret) - m_caret);
-        TextEdited();
-        return;
-    }
-    default: return;
+        case kKeyLeft:
+            m_caret = PreviousBoundary(m_text, m_caret);
+            break;
+        case kKeyRight:
+            m_caret = NextBoundary(m_text, m_caret);
+            break;
+        case kKeyHome:
+            m_caret = 0;
+            break;
+        case kKeyEnd:
+            m_caret = m_text.size();
+            break;
+        case kKeyBackspace: {
+            if (m_readOnly || m_caret == 0) return;
+            const size_t from = PreviousBoundary(m_text, m_caret);
+            m_text.erase(from, m_caret - from);
+            m_caret = from;
+            TextEdited();
+            return;
+        }
+        case kKeyDelete: {
+            if (m_readOnly || m_caret >= m_text.size()) return;
+            m_text.erase(m_caret, NextBoundary(m_text, m_caret) - m_caret);
+            TextEdited();
+            return;
+        }
+        default:
+            return;
     }
     Invalidate();
 }
@@ -113,7 +124,8 @@ IRenderTarget* SEdit::MeasuringTarget() {
     if (!m_measure) {
         SApplication* app = SApplication::getSingletonPtr();
         IRenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
-        if (factory) m_measure = SAutoRefPtr<IRenderTarget>::Adopt(factory->CreateRenderTarget(1, 1));
+        if (factory)
+            m_measure = SAutoRefPtr<IRenderTarget>::Adopt(factory->CreateRenderTarget(1, 1));
     }
     return m_measure.get();
 }
@@ -170,8 +182,8 @@ void SEdit::OnPaint(IRenderTarget* rt) {
         textRect.left -= m_scroll;
         textRect.right = std::max(textRect.right, textRect.left + TextWidth(rt, m_text.size()) + 1);
         // Greyed when disabled even if the colours come from a parent that is not.
-        const COLORREF32 colour = IsDisabled(true) ? m_colorTextDisable.value_or(0xFF999999)
-                                                   : GetTextColor();
+        const COLORREF32 colour =
+            IsDisabled(true) ? m_colorTextDisable.value_or(0xFF999999) : GetTextColor();
         rt->DrawText(m_text, textRect, GetFont(), colour, m_textAlign & ~DT_END_ELLIPSIS_);
     }
     if (IsFocused() && !IsDisabled(true) && !m_readOnly) {

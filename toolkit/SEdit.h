@@ -19,7 +19,8 @@ public:
     const char* GetObjectClass() const override { return GetClassNameStatic(); }
 
     // inset="l,t,r,b", readOnly.
-    bool SetAttribute(const std::string& name, const std::string& value, bool loading = false) override;
+    bool SetAttribute(const std::string& name, const std::string& value,
+                      bool loading = false) override;
     // Replaces the text and puts the caret at its end.
     void SetWindowText(const std::string& text) override;
     bool IsReadOnly() const { return m_readOnly; }

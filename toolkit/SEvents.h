@@ -8,9 +8,9 @@
 
 class SWindow;
 
-inline constexpr int EVT_CMD = 10000;              // a named control was clicked
-inline constexpr int EVT_SLIDER_POS = 17000;       // slider position changed
-inline constexpr int EVT_CB_SELCHANGE = 19000;     // combobox selection changed
+inline constexpr int EVT_CMD = 10000;           // a named control was clicked
+inline constexpr int EVT_SLIDER_POS = 17000;    // slider position changed
+inline constexpr int EVT_CB_SELCHANGE = 19000;  // combobox selection changed
 
 class EventArgs {
 public:
@@ -18,10 +18,10 @@ public:
     virtual ~EventArgs() = default;
     int GetID() const { return m_id; }
     SWindow* Sender() const { return m_sender; }
-    int idFrom = 0;           // sender's id
-    std::string nameFrom;     // sender's name
-    bool bubbleUp = true;     // continues to the host when no slot handled it
-    int handled = 0;          // number of slots that reported handling it
+    int idFrom = 0;        // sender's id
+    std::string nameFrom;  // sender's name
+    bool bubbleUp = true;  // continues to the host when no slot handled it
+    int handled = 0;       // number of slots that reported handling it
 
 private:
     SWindow* m_sender;
@@ -35,7 +35,8 @@ public:
 
 class EventCBSelChange : public EventArgs {
 public:
-    EventCBSelChange(SWindow* sender, int curSel) : EventArgs(sender, EVT_CB_SELCHANGE), nCurSel(curSel) {}
+    EventCBSelChange(SWindow* sender, int curSel)
+        : EventArgs(sender, EVT_CB_SELCHANGE), nCurSel(curSel) {}
     int nCurSel;
 };
 
@@ -65,7 +66,9 @@ public:
         auto* o = dynamic_cast<const MemberFunctionSlot*>(&other);
         return o && o->m_fn == m_fn && o->m_obj == m_obj;
     }
-    std::unique_ptr<ISlot> Clone() const override { return std::make_unique<MemberFunctionSlot>(*this); }
+    std::unique_ptr<ISlot> Clone() const override {
+        return std::make_unique<MemberFunctionSlot>(*this);
+    }
 
 private:
     Fn m_fn;

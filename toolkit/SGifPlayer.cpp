@@ -5,7 +5,9 @@
 #include "toolkit/SImageWnd.h"
 #include "toolkit/SSkinGif.h"
 
-SGifPlayer::~SGifPlayer() { StopTimer(); }
+SGifPlayer::~SGifPlayer() {
+    StopTimer();
+}
 
 bool SGifPlayer::SetAttribute(const std::string& name, const std::string& value, bool loading) {
     if (name == "skin") {
@@ -27,7 +29,9 @@ void SGifPlayer::SetGifSkin(SSkinGif* gif) {
     Invalidate();
 }
 
-SSkinGif* SGifPlayer::GetGifSkin() const { return static_cast<SSkinGif*>(m_gif.get()); }
+SSkinGif* SGifPlayer::GetGifSkin() const {
+    return static_cast<SSkinGif*>(m_gif.get());
+}
 
 void SGifPlayer::AdvanceFrame() {
     SSkinGif* gif = GetGifSkin();

@@ -14,7 +14,8 @@ public:
     const char* GetObjectClass() const override { return GetClassNameStatic(); }
 
     // `skin` naming a gif skin is played; any other skin is an ordinary background.
-    bool SetAttribute(const std::string& name, const std::string& value, bool loading = false) override;
+    bool SetAttribute(const std::string& name, const std::string& value,
+                      bool loading = false) override;
     // Plays `gif` (shares a reference) from its first frame.
     void SetGifSkin(SSkinGif* gif);
     SSkinGif* GetGifSkin() const;

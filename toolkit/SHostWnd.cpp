@@ -1,8 +1,7 @@
 #include "toolkit/SHostWnd.h"
 
-#include <pugixml.hpp>
-
 #include <cstring>
+#include <pugixml.hpp>
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SLayoutDump.h"
@@ -39,7 +38,9 @@ bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w) {
 
 }  // namespace
 
-unsigned DragQueryFileCount(HDROP drop) { return drop ? unsigned(drop->paths.size()) : 0; }
+unsigned DragQueryFileCount(HDROP drop) {
+    return drop ? unsigned(drop->paths.size()) : 0;
+}
 
 std::string DragQueryFile(HDROP drop, unsigned index) {
     if (!drop || index >= drop->paths.size()) return {};
@@ -117,7 +118,8 @@ HWND SHostWnd::Create(HWND parent, int x, int y, int width, int height) {
 }
 
 LRESULT SHostWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (SMessageLoop::IsWindowThread()) return m_hWnd ? DispatchWindowMessage(msg, wParam, lParam) : 0;
+    if (SMessageLoop::IsWindowThread())
+        return m_hWnd ? DispatchWindowMessage(msg, wParam, lParam) : 0;
     return SMessageLoop::SendCrossThread(this, msg, wParam, lParam);
 }
 
@@ -133,25 +135,30 @@ LRESULT SHostWnd::DispatchWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
     return DefWindowProc(msg, wParam, lParam);
 }
 
-BOOL SHostWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD) { return FALSE; }
+BOOL SHostWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD) {
+    return FALSE;
+}
 
 LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_SIZE:
-        OnSize(UINT(wParam), CSize{int(LOWORD(uintptr_t(lParam))), int(HIWORD(uintptr_t(lParam)))});
-        return 0;
-    case WM_CLOSE:
-        DestroyWindow();
-        return 0;
-    case WM_SYSCOMMAND:
-        if (m_native) m_native->SysCommand(wParam & 0xFFF0);
-        return 0;
-    default:
-        return 0;
+        case WM_SIZE:
+            OnSize(UINT(wParam),
+                   CSize{int(LOWORD(uintptr_t(lParam))), int(HIWORD(uintptr_t(lParam)))});
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow();
+            return 0;
+        case WM_SYSCOMMAND:
+            if (m_native) m_native->SysCommand(wParam & 0xFFF0);
+            return 0;
+        default:
+            return 0;
     }
 }
 
-BOOL SHostWnd::_HandleEvent(EventArgs*) { return FALSE; }
+BOOL SHostWnd::_HandleEvent(EventArgs*) {
+    return FALSE;
+}
 
 void SHostWnd::ShowWindow(int swCommand) {
     if (!m_native) return;
@@ -167,7 +174,8 @@ void SHostWnd::CenterWindow(HWND reference) {
     bool overOther = reference && reference != this && reference->m_native;
     CRect area = overOther ? reference->m_native->GetScreenRect() : GetPlatform()->GetWorkArea();
     // The window's own size from its layout: a native window not shown yet may not know it.
-    m_native->Move(area.left + (area.Width() - m_layoutWidth) / 2, area.top + (area.Height() - m_layoutHeight) / 2);
+    m_native->Move(area.left + (area.Width() - m_layoutWidth) / 2,
+                   area.top + (area.Height() - m_layoutHeight) / 2);
     NotifyContentChanged();
 }
 
@@ -186,9 +194,15 @@ void SHostWnd::DestroyWindow() {
     OnFinalMessage();
 }
 
-int SHostWnd::GetShowState() const { return m_native ? m_native->GetShowState() : SW_HIDE; }
-bool SHostWnd::IsVisible() const { return m_native && m_native->IsShown(); }
-CRect SHostWnd::GetScreenRect() const { return m_native ? m_native->GetScreenRect() : CRect(); }
+int SHostWnd::GetShowState() const {
+    return m_native ? m_native->GetShowState() : SW_HIDE;
+}
+bool SHostWnd::IsVisible() const {
+    return m_native && m_native->IsShown();
+}
+CRect SHostWnd::GetScreenRect() const {
+    return m_native ? m_native->GetScreenRect() : CRect();
+}
 
 void SHostWnd::OnSize(UINT type, CSize size) {
     m_sizeType = type;
@@ -265,7 +279,9 @@ IRenderTarget* SHostWnd::Render() {
     if (!m_root) return nullptr;
     if (m_layoutDirty) UpdateLayoutNow();
     IRenderFactory* factory = SApplication::getSingleton().GetRenderFactory();
-    if (!m_renderTarget) m_renderTarget = SAutoRefPtr<IRenderTarget>::Adopt(factory->CreateRenderTarget(m_layoutWidth, m_layoutHeight));
+    if (!m_renderTarget)
+        m_renderTarget = SAutoRefPtr<IRenderTarget>::Adopt(
+            factory->CreateRenderTarget(m_layoutWidth, m_layoutHeight));
     if (m_renderTarget->Width() != m_layoutWidth || m_renderTarget->Height() != m_layoutHeight)
         m_renderTarget->Resize(m_layoutWidth, m_layoutHeight);
     m_renderTarget->Clear(0);
@@ -294,7 +310,9 @@ void SHostWnd::OnWindowDestroying(SWindow* w) {
     std::erase_if(m_dropTargets, [&](auto& entry) { return IsAncestorOrSelf(w, entry.first); });
 }
 
-void SHostWnd::NotifyContentChanged() { SLayoutDump::OnHostChanged(this); }
+void SHostWnd::NotifyContentChanged() {
+    SLayoutDump::OnHostChanged(this);
+}
 
 void SHostWnd::ConfigureNativeWindow(SNativeWindowDesc&) {}
 
@@ -302,7 +320,9 @@ void SHostWnd::OnNativeSize(int width, int height, UINT sizeType) {
     SendMessage(WM_SIZE, sizeType, LPARAM((uintptr_t(height) << 16) | (uintptr_t(width) & 0xFFFF)));
 }
 
-void SHostWnd::OnNativeCloseRequest() { SendMessage(WM_CLOSE, 0, 0); }
+void SHostWnd::OnNativeCloseRequest() {
+    SendMessage(WM_CLOSE, 0, 0);
+}
 
 void SHostWnd::UpdateHover(CPoint pt, bool inside) {
     if (m_layoutDirty) UpdateLayoutNow();
@@ -327,50 +347,54 @@ void SHostWnd::UpdateHover(CPoint pt, bool inside) {
 void SHostWnd::OnNativeMouse(const SMouseEvent& ev) {
     if (!m_root || !m_hWnd) return;
     switch (ev.kind) {
-    case SMouseEvent::Move:
-        UpdateHover(ev.pt, true);
-        if (m_capture) m_capture->OnMouseMove(ev.pt);
-        else if (m_hover) m_hover->OnMouseMove(ev.pt);
-        break;
-    case SMouseEvent::Leave:
-        if (!m_capture) UpdateHover(ev.pt, false);
-        break;
-    case SMouseEvent::Down: {
-        if (ev.button != 1) break;
-        UpdateHover(ev.pt, true);
-        SWindow* target = m_root->HitTest(ev.pt);
-        if (!target || target->IsDisabled(true)) break;
-        SetFocus(target->IsFocusable() ? target : nullptr);
-        SetCapture(target);
-        target->OnLButtonDown(ev.pt);
-        break;
-    }
-    case SMouseEvent::Up: {
-        if (ev.button != 1 || !m_capture) break;
-        SWindow* target = m_capture;
-        SetCapture(nullptr);
-        target->OnLButtonUp(ev.pt);  // may fire a command that changes or closes the window
-        if (m_hWnd) UpdateHover(ev.pt, true);
-        break;
-    }
-    case SMouseEvent::DoubleClick: {
-        SWindow* target = m_root->HitTest(ev.pt);
-        if (target && !target->IsDisabled(true)) target->OnLButtonDblClk(ev.pt);
-        break;
-    }
-    case SMouseEvent::Wheel: {
-        UpdateHover(ev.pt, true);
-        for (SWindow* w = m_hover; w; w = w->GetParent())
-            if (w->OnMouseWheel(ev.wheelDelta)) break;
-        break;
-    }
+        case SMouseEvent::Move:
+            UpdateHover(ev.pt, true);
+            if (m_capture)
+                m_capture->OnMouseMove(ev.pt);
+            else if (m_hover)
+                m_hover->OnMouseMove(ev.pt);
+            break;
+        case SMouseEvent::Leave:
+            if (!m_capture) UpdateHover(ev.pt, false);
+            break;
+        case SMouseEvent::Down: {
+            if (ev.button != 1) break;
+            UpdateHover(ev.pt, true);
+            SWindow* target = m_root->HitTest(ev.pt);
+            if (!target || target->IsDisabled(true)) break;
+            SetFocus(target->IsFocusable() ? target : nullptr);
+            SetCapture(target);
+            target->OnLButtonDown(ev.pt);
+            break;
+        }
+        case SMouseEvent::Up: {
+            if (ev.button != 1 || !m_capture) break;
+            SWindow* target = m_capture;
+            SetCapture(nullptr);
+            target->OnLButtonUp(ev.pt);  // may fire a command that changes or closes the window
+            if (m_hWnd) UpdateHover(ev.pt, true);
+            break;
+        }
+        case SMouseEvent::DoubleClick: {
+            SWindow* target = m_root->HitTest(ev.pt);
+            if (target && !target->IsDisabled(true)) target->OnLButtonDblClk(ev.pt);
+            break;
+        }
+        case SMouseEvent::Wheel: {
+            UpdateHover(ev.pt, true);
+            for (SWindow* w = m_hover; w; w = w->GetParent())
+                if (w->OnMouseWheel(ev.wheelDelta)) break;
+            break;
+        }
     }
 }
 
 void SHostWnd::OnNativeKey(const SKeyEvent& ev) {
     if (!m_focus) return;
-    if (ev.kind == SKeyEvent::Char) m_focus->OnKeyChar(ev.text);
-    else m_focus->OnKeyDown(ev.keyCode);
+    if (ev.kind == SKeyEvent::Char)
+        m_focus->OnKeyChar(ev.text);
+    else
+        m_focus->OnKeyDown(ev.keyCode);
 }
 
 void SHostWnd::OnNativeFocus(bool focused) {
@@ -381,7 +405,9 @@ void SHostWnd::OnNativeFocus(bool focused) {
     }
 }
 
-IRenderTarget* SHostWnd::OnNativePaint() { return Render(); }
+IRenderTarget* SHostWnd::OnNativePaint() {
+    return Render();
+}
 
 bool SHostWnd::OnNativeDragOver(CPoint pt) {
     if (m_layoutDirty) UpdateLayoutNow();
@@ -410,4 +436,6 @@ IDropTarget* SHostWnd::DropTargetFor(SWindow* control) const {
     return nullptr;
 }
 
-void SHostWnd::OnNativeDrop(const std::vector<std::string>& paths, CPoint pt) { DeliverDrop(paths, pt); }
+void SHostWnd::OnNativeDrop(const std::vector<std::string>& paths, CPoint pt) {
+    DeliverDrop(paths, pt);
+}

@@ -6,7 +6,8 @@ CRect PlacePictureInBox(CSize size, const CRect& box) {
     if (size.cx <= 0 || size.cy <= 0) return box;
     if (size.cx > box.Width() || size.cy > box.Height()) {
         // Too large: scaled down to fit, keeping its proportions.
-        const double scale = std::min(double(box.Width()) / size.cx, double(box.Height()) / size.cy);
+        const double scale =
+            std::min(double(box.Width()) / size.cx, double(box.Height()) / size.cy);
         size = {std::max(1, int(size.cx * scale + 0.5)), std::max(1, int(size.cy * scale + 0.5))};
     }
     const int left = box.left + (box.Width() - size.cx) / 2;
@@ -14,7 +15,9 @@ CRect PlacePictureInBox(CSize size, const CRect& box) {
     return {left, top, left + size.cx, top + size.cy};
 }
 
-SImageWnd::SImageWnd() { m_msgTransparent = true; }
+SImageWnd::SImageWnd() {
+    m_msgTransparent = true;
+}
 
 void SImageWnd::SetImage(IBitmap* bitmap, int filterLevel) {
     m_image = SAutoRefPtr<IBitmap>::Share(bitmap);

@@ -25,24 +25,37 @@ void AppendString(std::string& out, const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += char(c);
-                }
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    if (c < 0x20) {
+                        char escaped[8];
+                        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                        out += escaped;
+                    } else {
+                        out += char(c);
+                    }
             }
             ++i;
             continue;
         }
-        size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t length = (c & 0xE0) == 0xC0   ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
         bool valid = length != 0 && i + length <= text.size();
         for (size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -116,9 +129,13 @@ std::string DumpPath() {
     return path ? path : "";
 }
 
-void OnHostChanged(SHostWnd*) { ScheduleWrite(); }
+void OnHostChanged(SHostWnd*) {
+    ScheduleWrite();
+}
 
-void OnHostDestroyed(SHostWnd*) { ScheduleWrite(); }
+void OnHostDestroyed(SHostWnd*) {
+    ScheduleWrite();
+}
 
 std::string LayoutLabel(const SHostWnd* host) {
     const std::string& name = host->GetLayoutName();

@@ -56,9 +56,13 @@ bool ParsePosItem(const std::string& text, SPosItem& out) {
     return true;
 }
 
-bool IsBox(SLayoutKind kind) { return kind == SLayoutKind::HBox || kind == SLayoutKind::VBox; }
+bool IsBox(SLayoutKind kind) {
+    return kind == SLayoutKind::HBox || kind == SLayoutKind::VBox;
+}
 
-int SizeAlong(const CSize& size, bool horizontal) { return horizontal ? size.cx : size.cy; }
+int SizeAlong(const CSize& size, bool horizontal) {
+    return horizontal ? size.cx : size.cy;
+}
 
 // Resolves one pos coordinate against the content box and the previous visible sibling.
 int ResolveCoordinate(const SPosItem& item, bool horizontal, const CRect& content,
@@ -66,11 +70,13 @@ int ResolveCoordinate(const SPosItem& item, bool horizontal, const CRect& conten
     const int nearEdge = horizontal ? content.left : content.top;
     const int farEdge = horizontal ? content.right : content.bottom;
     switch (item.kind) {
-    case SPosItem::FromStart: return nearEdge + item.value;
-    case SPosItem::FromEnd: return farEdge - item.value;
-    case SPosItem::FromPrev:
-        if (!previous) return nearEdge + item.value;
-        return (horizontal ? previous->right : previous->bottom) + item.value;
+        case SPosItem::FromStart:
+            return nearEdge + item.value;
+        case SPosItem::FromEnd:
+            return farEdge - item.value;
+        case SPosItem::FromPrev:
+            if (!previous) return nearEdge + item.value;
+            return (horizontal ? previous->right : previous->bottom) + item.value;
     }
     return nearEdge;
 }
@@ -115,7 +121,8 @@ void LayoutAbsolute(SWindow* parent, const CRect& content) {
             int width = fixedOrFill(lp.width, roomX);
             int height = fixedOrFill(lp.height, roomY);
             if (wrapX || wrapY) {
-                CSize desired = child->GetDesiredSize(wrapX ? roomX : width, wrapY ? roomY : height);
+                CSize desired =
+                    child->GetDesiredSize(wrapX ? roomX : width, wrapY ? roomY : height);
                 if (wrapX) width = desired.cx;
                 if (wrapY) height = desired.cy;
             }
@@ -128,7 +135,7 @@ void LayoutAbsolute(SWindow* parent, const CRect& content) {
 
 struct BoxItem {
     SWindow* window = nullptr;
-    int mainSize = 0;          // along the stack
+    int mainSize = 0;  // along the stack
     int mainMarginBefore = 0, mainMarginAfter = 0;
     int crossMarginBefore = 0, crossMarginAfter = 0;
 };
@@ -201,8 +208,10 @@ void LayoutBox(SWindow* parent, const CRect& content, const SLayoutParam& contai
         stackLength += item.mainSize + item.mainMarginBefore + item.mainMarginAfter;
     int cursor = horizontal ? content.left : content.top;
     const int slack = std::max(0, mainLength - stackLength);
-    if (container.boxGravity == SGravity::Center) cursor += slack / 2;
-    else if (container.boxGravity == SGravity::End) cursor += slack;
+    if (container.boxGravity == SGravity::Center)
+        cursor += slack / 2;
+    else if (container.boxGravity == SGravity::End)
+        cursor += slack;
 
     const int crossStart = horizontal ? content.top : content.left;
     for (const BoxItem& item : items) {
@@ -221,8 +230,10 @@ void LayoutBox(SWindow* parent, const CRect& content, const SLayoutParam& contai
         const SGravity gravity =
             hasGravity ? (horizontal ? lp.gravityY : lp.gravityX) : SGravity::Start;
         int crossPos = crossStart + item.crossMarginBefore;
-        if (gravity == SGravity::Center) crossPos += (crossRoom - crossSize) / 2;
-        else if (gravity == SGravity::End) crossPos += crossRoom - crossSize;
+        if (gravity == SGravity::Center)
+            crossPos += (crossRoom - crossSize) / 2;
+        else if (gravity == SGravity::End)
+            crossPos += crossRoom - crossSize;
 
         const int mainPos = cursor + item.mainMarginBefore;
         CRect rect = horizontal
@@ -328,8 +339,10 @@ void LayoutChildren(SWindow* parent) {
     if (!parent) return;
     const CRect content = parent->GetClientRect();
     const SLayoutParam& container = parent->LayoutParam();
-    if (IsBox(container.kind)) LayoutBox(parent, content, container);
-    else LayoutAbsolute(parent, content);
+    if (IsBox(container.kind))
+        LayoutBox(parent, content, container);
+    else
+        LayoutAbsolute(parent, content);
 }
 
 CSize MeasureChildren(SWindow* parent, int widthLimit, int heightLimit) {
@@ -338,8 +351,7 @@ CSize MeasureChildren(SWindow* parent, int widthLimit, int heightLimit) {
     const SLayoutParam& container = parent->LayoutParam();
     const CRect& pad = container.padding;
     const int innerWidth = widthLimit < 0 ? -1 : std::max(0, widthLimit - pad.left - pad.right);
-    const int innerHeight =
-        heightLimit < 0 ? -1 : std::max(0, heightLimit - pad.top - pad.bottom);
+    const int innerHeight = heightLimit < 0 ? -1 : std::max(0, heightLimit - pad.top - pad.bottom);
     std::vector<SWindow*> children = VisibleChildren(parent);
 
     if (IsBox(container.kind)) {
@@ -360,7 +372,8 @@ CSize MeasureChildren(SWindow* parent, int widthLimit, int heightLimit) {
                                       : SizeAlong(desired, !horizontal);
             const CRect& e = lp.extend;
             along += mainSize + (horizontal ? e.left + e.right : e.top + e.bottom);
-            across = std::max(across, crossSize + (horizontal ? e.top + e.bottom : e.left + e.right));
+            across =
+                std::max(across, crossSize + (horizontal ? e.top + e.bottom : e.left + e.right));
         }
         content = horizontal ? CSize{along, across} : CSize{across, along};
     } else {

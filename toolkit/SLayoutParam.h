@@ -35,14 +35,14 @@ struct SLayoutParam {
 
     // Container side.
     SLayoutKind kind = SLayoutKind::Absolute;
-    CRect padding;   // may be negative
+    CRect padding;  // may be negative
     int interval = 0;
     SGravity boxGravity = SGravity::Start;  // where the stack sits along its axis
 
     // Parsers return false for malformed values (the attribute is then ignored).
     bool ParsePos(const std::string& text);
     static bool ParseSizeValue(const std::string& text, SSizeSpec& out);
-    bool ParseSize(const std::string& text);  // "w,h"
+    bool ParseSize(const std::string& text);                     // "w,h"
     static bool ParseRect(const std::string& text, CRect& out);  // "l,t,r,b" or one value for all
     static SGravity ParseGravity(const std::string& text, bool horizontal);
 };

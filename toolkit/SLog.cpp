@@ -16,8 +16,10 @@ void SLog::Write(const char* format, ...) {
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     std::lock_guard<std::mutex> lock(g_logMutex);
-    if (g_sink) g_sink(buffer);
-    else std::fprintf(stderr, "%s\n", buffer);
+    if (g_sink)
+        g_sink(buffer);
+    else
+        std::fprintf(stderr, "%s\n", buffer);
 }
 
 void SLog::SetSink(std::function<void(const std::string&)> sink) {

@@ -1,10 +1,10 @@
 #include "toolkit/SMessageLoop.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <algorithm>
 #include <thread>
 
 #include "platform/IPlatform.h"
@@ -35,7 +35,8 @@ bool Contains(SHostWnd* host) {
     return std::find(g_liveHosts.begin(), g_liveHosts.end(), host) != g_liveHosts.end();
 }
 
-std::shared_ptr<PendingMessage> MakeMessage(SHostWnd* host, UINT msg, WPARAM wParam, LPARAM lParam) {
+std::shared_ptr<PendingMessage> MakeMessage(SHostWnd* host, UINT msg, WPARAM wParam,
+                                            LPARAM lParam) {
     auto m = std::make_shared<PendingMessage>();
     m->host = host;
     m->msg = msg;
@@ -95,8 +96,10 @@ void SMessageLoop::Drain() {
             live = m->host && Contains(m->host);
         }
         LRESULT result = 0;
-        if (m->task) m->task();
-        else if (live) result = m->host->DispatchWindowMessage(m->msg, m->wParam, m->lParam);
+        if (m->task)
+            m->task();
+        else if (live)
+            result = m->host->DispatchWindowMessage(m->msg, m->wParam, m->lParam);
         if (m->waits) {
             std::lock_guard<std::mutex> lock(g_mutex);
             m->result = result;

@@ -3,6 +3,7 @@
 #include "toolkit/SButton.h"
 #include "toolkit/SCaption.h"
 #include "toolkit/SCheckBox.h"
+#include "toolkit/SComboBox.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SGifPlayer.h"
 #include "toolkit/SImageButton.h"
@@ -20,7 +21,6 @@
 #include "toolkit/STabPage.h"
 #include "toolkit/STileView.h"
 #include "toolkit/SWindow.h"
-#include "toolkit/SComboBox.h"
 
 void SObjectDefaultRegister::RegisterWindows(SApplication& app) {
     app.RegisterWindowClass<SWindow>();

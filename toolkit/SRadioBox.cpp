@@ -13,13 +13,18 @@ void SRadioBox::SetCheck(bool checked) {
     }
 }
 
-void SRadioBox::OnClicked() { SetCheck(true); }
+void SRadioBox::OnClicked() {
+    SetCheck(true);
+}
 
 void SRadioBox::DrawBox(IRenderTarget* rt, const CRect& box) {
     const bool disabled = IsDisabled(true);
     const int radius = box.Width() / 2;
     if (IsChecked()) {
-        rt->FillRoundRect(box, radius, disabled ? kAccentDisabled : m_hover ? kAccentHover : kAccent);
+        rt->FillRoundRect(box, radius,
+                          disabled  ? kAccentDisabled
+                          : m_hover ? kAccentHover
+                                    : kAccent);
         rt->FillRoundRect(box.Deflate(5, 5, 5, 5), radius - 5, kFill);
         return;
     }

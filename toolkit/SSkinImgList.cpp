@@ -24,7 +24,9 @@ bool SSkinImgList::SetAttribute(const std::string& name, const std::string& valu
     return true;
 }
 
-void SSkinImgList::SetImage(IBitmap* bitmap) { m_image = SAutoRefPtr<IBitmap>::Share(bitmap); }
+void SSkinImgList::SetImage(IBitmap* bitmap) {
+    m_image = SAutoRefPtr<IBitmap>::Share(bitmap);
+}
 
 CSize SSkinImgList::GetSkinSize() const {
     if (!m_image) return {};

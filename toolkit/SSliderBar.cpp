@@ -153,15 +153,21 @@ void SSliderBar::OnPaint(IRenderTarget* rt) {
     const CRect thumb = GetThumbRect();
     const bool disabled = IsDisabled(true);
     CRect filled = rail;
-    if (m_vertical) filled.bottom = (thumb.top + thumb.bottom) / 2;
-    else filled.right = (thumb.left + thumb.right) / 2;
+    if (m_vertical)
+        filled.bottom = (thumb.top + thumb.bottom) / 2;
+    else
+        filled.right = (thumb.left + thumb.right) / 2;
     const int radius = RailThickness() / 2;
 
-    if (m_railSkin) m_railSkin->Draw(rt, rail, 0);
-    else rt->FillRoundRect(rail, radius, kRailColor);
+    if (m_railSkin)
+        m_railSkin->Draw(rt, rail, 0);
+    else
+        rt->FillRoundRect(rail, radius, kRailColor);
     if (!filled.IsEmpty()) {
-        if (m_posSkin) m_posSkin->Draw(rt, filled, 0);
-        else rt->FillRoundRect(filled, radius, disabled ? kDisabled : kAccent);
+        if (m_posSkin)
+            m_posSkin->Draw(rt, filled, 0);
+        else
+            rt->FillRoundRect(filled, radius, disabled ? kDisabled : kAccent);
     }
     if (m_thumbSkin) {
         m_thumbSkin->Draw(rt, thumb, ThumbState());
@@ -190,8 +196,10 @@ void SSliderBar::OnLButtonDown(CPoint pt) {
 void SSliderBar::OnMouseMove(CPoint pt) {
     if (m_dragging) {
         CPoint centre = pt;
-        if (m_vertical) centre.y -= m_dragOffset;
-        else centre.x -= m_dragOffset;
+        if (m_vertical)
+            centre.y -= m_dragOffset;
+        else
+            centre.x -= m_dragOffset;
         SetValueByUser(ValueFromPoint(centre));
         return;
     }

@@ -10,7 +10,8 @@ public:
     const char* GetObjectClass() const override { return GetClassNameStatic(); }
 
     // min, max, value, vertical, thumbSkin, bkgndSkin, posSkin.
-    bool SetAttribute(const std::string& name, const std::string& value, bool loading = false) override;
+    bool SetAttribute(const std::string& name, const std::string& value,
+                      bool loading = false) override;
     void OnInitFinished() override;
 
     int GetValue() const { return m_value; }

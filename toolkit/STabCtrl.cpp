@@ -9,13 +9,17 @@ constexpr COLORREF32 kHeaderLine = 0xFFE5E5E5;
 constexpr COLORREF32 kAccent = 0xFF2F7BF5;
 }  // namespace
 
-STabCtrl::STabCtrl() { m_textAlign = DT_CENTER_ | DT_VCENTER_ | DT_SINGLELINE_; }
+STabCtrl::STabCtrl() {
+    m_textAlign = DT_CENTER_ | DT_VCENTER_ | DT_SINGLELINE_;
+}
 
 bool STabCtrl::SetAttribute(const std::string& name, const std::string& value, bool loading) {
     if (name == "curSel" || name == "cursel") {
         const int index = std::atoi(value.c_str());
-        if (loading) m_curSel = index;  // the pages are not built yet
-        else SetCurSel(index);
+        if (loading)
+            m_curSel = index;  // the pages are not built yet
+        else
+            SetCurSel(index);
         return true;
     }
     if (name == "tabHeight" || name == "tabWidth") {
@@ -79,16 +83,17 @@ CRect STabCtrl::HeaderRect(int index) const {
 void STabCtrl::OnPaint(IRenderTarget* rt) {
     if (m_tabHeight <= 0) return;
     const CRect client = GetClientRect();
-    rt->FillRect(CRect(client.left, client.top + m_tabHeight - 1, client.right,
-                       client.top + m_tabHeight),
-                 kHeaderLine);
+    rt->FillRect(
+        CRect(client.left, client.top + m_tabHeight - 1, client.right, client.top + m_tabHeight),
+        kHeaderLine);
     for (int i = 0; i < int(GetPageCount()); ++i) {
         const CRect header = HeaderRect(i);
         const bool current = i == m_curSel;
         rt->DrawText(GetPageTitle(i), header, GetFont(), current ? kAccent : GetTextColor(),
                      m_textAlign);
         if (current)
-            rt->FillRect(CRect(header.left, header.bottom - 2, header.right, header.bottom), kAccent);
+            rt->FillRect(CRect(header.left, header.bottom - 2, header.right, header.bottom),
+                         kAccent);
     }
 }
 

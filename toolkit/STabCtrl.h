@@ -15,7 +15,8 @@ public:
     const char* GetObjectClass() const override { return GetClassNameStatic(); }
 
     // curSel/cursel, tabHeight, tabWidth, animateSteps (accepted; pages switch at once).
-    bool SetAttribute(const std::string& name, const std::string& value, bool loading = false) override;
+    bool SetAttribute(const std::string& name, const std::string& value,
+                      bool loading = false) override;
     void OnInitFinished() override;
 
     int GetCurSel() const { return m_curSel; }

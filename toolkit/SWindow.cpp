@@ -1,10 +1,10 @@
 #include "toolkit/SWindow.h"
 
-#include <pugixml.hpp>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <pugixml.hpp>
 
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
@@ -13,7 +13,9 @@
 
 namespace {
 
-bool ParseBool(const std::string& v) { return v == "1" || v == "true"; }
+bool ParseBool(const std::string& v) {
+    return v == "1" || v == "true";
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -25,12 +27,16 @@ int HexValue(char c) {
 unsigned AlignFromText(const std::string& v, unsigned current, bool horizontal) {
     if (horizontal) {
         current &= ~(0x1u | 0x2u);
-        if (v == "center") current |= 0x1;
-        else if (v == "right") current |= 0x2;
+        if (v == "center")
+            current |= 0x1;
+        else if (v == "right")
+            current |= 0x2;
     } else {
         current &= ~(0x4u | 0x8u);
-        if (v == "middle" || v == "center") current |= 0x4;
-        else if (v == "bottom") current |= 0x8;
+        if (v == "middle" || v == "center")
+            current |= 0x4;
+        else if (v == "bottom")
+            current |= 0x8;
     }
     return current;
 }
@@ -39,7 +45,8 @@ unsigned AlignFromText(const std::string& v, unsigned current, bool horizontal) 
 
 std::optional<COLORREF32> ParseColor(const std::string& text) {
     std::string t = text;
-    if (!t.empty() && t[0] == '@') t = SApplication::getSingletonPtr() ? SApplication::getSingleton().ResolveValue(t) : t;
+    if (!t.empty() && t[0] == '@')
+        t = SApplication::getSingletonPtr() ? SApplication::getSingleton().ResolveValue(t) : t;
     if (t.size() >= 7 && t[0] == '#') {
         unsigned v[4] = {0, 0, 0, 255};
         size_t n = (t.size() - 1) / 2;
@@ -54,7 +61,8 @@ std::optional<COLORREF32> ParseColor(const std::string& text) {
     unsigned r, g, b, a = 255;
     if (std::sscanf(t.c_str(), "rgba(%u,%u,%u,%u)", &r, &g, &b, &a) == 4 ||
         std::sscanf(t.c_str(), "rgb(%u,%u,%u)", &r, &g, &b) == 3)
-        return (std::min(a, 255u) << 24) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
+        return (std::min(a, 255u) << 24) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) |
+               std::min(b, 255u);
     return std::nullopt;
 }
 
@@ -67,12 +75,18 @@ void ParseFont(const std::string& text, SFontDesc& font) {
         size_t colon = item.find(':');
         if (colon != std::string::npos) {
             std::string key = item.substr(0, colon), value = item.substr(colon + 1);
-            if (key == "face") font.face = value;
-            else if (key == "size") font.size = std::atoi(value.c_str());
-            else if (key == "adding") font.size += std::atoi(value.c_str());
-            else if (key == "bold") font.bold = ParseBool(value);
-            else if (key == "italic") font.italic = ParseBool(value);
-            else if (key == "underline") font.underline = ParseBool(value);
+            if (key == "face")
+                font.face = value;
+            else if (key == "size")
+                font.size = std::atoi(value.c_str());
+            else if (key == "adding")
+                font.size += std::atoi(value.c_str());
+            else if (key == "bold")
+                font.bold = ParseBool(value);
+            else if (key == "italic")
+                font.italic = ParseBool(value);
+            else if (key == "underline")
+                font.underline = ParseBool(value);
         }
         start = end + 1;
     }
@@ -97,8 +111,10 @@ SWindow* SWindow::GetChild(size_t index) const {
 SWindow* SWindow::InsertChild(std::unique_ptr<SWindow> child, int index) {
     child->m_parent = this;
     SWindow* raw = child.get();
-    if (index < 0 || size_t(index) >= m_children.size()) m_children.push_back(std::move(child));
-    else m_children.insert(m_children.begin() + index, std::move(child));
+    if (index < 0 || size_t(index) >= m_children.size())
+        m_children.push_back(std::move(child));
+    else
+        m_children.insert(m_children.begin() + index, std::move(child));
     RequestRelayout();
     return raw;
 }
@@ -135,7 +151,8 @@ SWindow* SWindow::GetPrevSibling() const {
     return nullptr;
 }
 
-SWindow* SWindow::FindChildImpl(const std::string& name, int id, const char* className, int depth) const {
+SWindow* SWindow::FindChildImpl(const std::string& name, int id, const char* className,
+                                int depth) const {
     if (depth == 0) return nullptr;
     // Breadth first by level, like a person reading the layout from the outside in.
     for (auto& c : m_children) {
@@ -145,7 +162,8 @@ SWindow* SWindow::FindChildImpl(const std::string& name, int id, const char* cla
     }
     for (auto& c : m_children) {
         if (c->m_itemPanel) continue;
-        if (SWindow* w = c->FindChildImpl(name, id, className, depth < 0 ? -1 : depth - 1)) return w;
+        if (SWindow* w = c->FindChildImpl(name, id, className, depth < 0 ? -1 : depth - 1))
+            return w;
     }
     return nullptr;
 }
@@ -160,11 +178,14 @@ SWindow* SWindow::FindChildByID(int id, int depth) const {
     return FindChildImpl("", id, nullptr, depth);
 }
 
-SWindow* SWindow::FindChildByNameAndClass(const std::string& name, const char* className, int depth) const {
+SWindow* SWindow::FindChildByNameAndClass(const std::string& name, const char* className,
+                                          int depth) const {
     SWindow* w = name.empty() ? nullptr : FindChildImpl(name, 0, className, depth);
     if (!w)
-        SLog::Write("FindChildByName2 Failed, no window of class [%s] with name of [%s] was found within [%d] levels",
-                    className, name.c_str(), depth);
+        SLog::Write(
+            "FindChildByName2 Failed, no window of class [%s] with name of [%s] was found within "
+            "[%d] levels",
+            className, name.c_str(), depth);
     return w;
 }
 
@@ -216,25 +237,47 @@ bool SWindow::SetAttribute(const std::string& name, const std::string& rawValue,
     SApplication* app = SApplication::getSingletonPtr();
     std::string value = app ? app->ResolveValue(rawValue) : rawValue;
     bool relayout = false;
-    if (name == "name") m_name = value;
+    if (name == "name")
+        m_name = value;
     else if (name == "id") {
         m_id = std::atoi(value.c_str());
         if (m_id == 0 && app) m_id = app->NameToID(value);
-    } else if (name == "text") { m_text = value; }
-    else if (name == "tip") { m_tip = value; }
-    else if (name == "pos") { m_layout.ParsePos(value); relayout = true; }
-    else if (name == "size") { m_layout.ParseSize(value); relayout = true; }
-    else if (name == "width") { SLayoutParam::ParseSizeValue(value, m_layout.width); relayout = true; }
-    else if (name == "height") { SLayoutParam::ParseSizeValue(value, m_layout.height); relayout = true; }
-    else if (name == "weight") { m_layout.weight = float(std::atof(value.c_str())); relayout = true; }
-    else if (name == "extend") { SLayoutParam::ParseRect(value, m_layout.extend); relayout = true; }
-    else if (name == "padding") { SLayoutParam::ParseRect(value, m_layout.padding); relayout = true; }
-    else if (name == "interval") { m_layout.interval = std::atoi(value.c_str()); relayout = true; }
-    else if (name == "layout") {
-        m_layout.kind = value == "hbox" ? SLayoutKind::HBox : value == "vbox" ? SLayoutKind::VBox : SLayoutKind::Absolute;
+    } else if (name == "text") {
+        m_text = value;
+    } else if (name == "tip") {
+        m_tip = value;
+    } else if (name == "pos") {
+        m_layout.ParsePos(value);
+        relayout = true;
+    } else if (name == "size") {
+        m_layout.ParseSize(value);
+        relayout = true;
+    } else if (name == "width") {
+        SLayoutParam::ParseSizeValue(value, m_layout.width);
+        relayout = true;
+    } else if (name == "height") {
+        SLayoutParam::ParseSizeValue(value, m_layout.height);
+        relayout = true;
+    } else if (name == "weight") {
+        m_layout.weight = float(std::atof(value.c_str()));
+        relayout = true;
+    } else if (name == "extend") {
+        SLayoutParam::ParseRect(value, m_layout.extend);
+        relayout = true;
+    } else if (name == "padding") {
+        SLayoutParam::ParseRect(value, m_layout.padding);
+        relayout = true;
+    } else if (name == "interval") {
+        m_layout.interval = std::atoi(value.c_str());
+        relayout = true;
+    } else if (name == "layout") {
+        m_layout.kind = value == "hbox"   ? SLayoutKind::HBox
+                        : value == "vbox" ? SLayoutKind::VBox
+                                          : SLayoutKind::Absolute;
         // "gravity" reads along the stack, so it depends on the layout whatever the order.
         if (!m_gravityText.empty())
-            m_layout.boxGravity = SLayoutParam::ParseGravity(m_gravityText, m_layout.kind != SLayoutKind::VBox);
+            m_layout.boxGravity =
+                SLayoutParam::ParseGravity(m_gravityText, m_layout.kind != SLayoutKind::VBox);
         relayout = true;
     } else if (name == "gravity") {
         m_gravityText = value;
@@ -264,17 +307,28 @@ bool SWindow::SetAttribute(const std::string& name, const std::string& rawValue,
         ParseFont(value, m_font);
         m_fontSet = true;
         relayout = true;
-    } else if (name == "colorText") m_colorText = ParseColor(value);
-    else if (name == "colorTextHover") m_colorTextHover = ParseColor(value);
-    else if (name == "colorTextPush") m_colorTextPush = ParseColor(value);
-    else if (name == "colorTextDisable") m_colorTextDisable = ParseColor(value);
-    else if (name == "colorBkgnd" || name == "background") m_colorBkgnd = ParseColor(value);
-    else if (name == "colorBkgndHover") m_colorBkgndHover = ParseColor(value);
-    else if (name == "align") m_textAlign = AlignFromText(value, m_textAlign, true);
-    else if (name == "valign") m_textAlign = AlignFromText(value, m_textAlign, false);
-    else if (name == "dotted") m_dotted = ParseBool(value);
-    else if (name == "msgTransparent") m_msgTransparent = ParseBool(value);
-    else if (name == "cursor") m_cursor = value == "hand" ? CursorKind::Hand : CursorKind::Arrow;
+    } else if (name == "colorText")
+        m_colorText = ParseColor(value);
+    else if (name == "colorTextHover")
+        m_colorTextHover = ParseColor(value);
+    else if (name == "colorTextPush")
+        m_colorTextPush = ParseColor(value);
+    else if (name == "colorTextDisable")
+        m_colorTextDisable = ParseColor(value);
+    else if (name == "colorBkgnd" || name == "background")
+        m_colorBkgnd = ParseColor(value);
+    else if (name == "colorBkgndHover")
+        m_colorBkgndHover = ParseColor(value);
+    else if (name == "align")
+        m_textAlign = AlignFromText(value, m_textAlign, true);
+    else if (name == "valign")
+        m_textAlign = AlignFromText(value, m_textAlign, false);
+    else if (name == "dotted")
+        m_dotted = ParseBool(value);
+    else if (name == "msgTransparent")
+        m_msgTransparent = ParseBool(value);
+    else if (name == "cursor")
+        m_cursor = value == "hand" ? CursorKind::Hand : CursorKind::Arrow;
     else if (name == "multiLines") {
         if (ParseBool(value)) m_textAlign = (m_textAlign & ~0x20u) | 0x10u;
     } else if (name == "data") {
@@ -326,7 +380,8 @@ void SWindow::SetWindowText(const std::string& text) {
     if (m_text == text) return;
     m_text = text;
     // Text extent decides the size of wrap-content windows.
-    if (m_layout.width.mode != SSizeSpec::Fixed || m_layout.height.mode != SSizeSpec::Fixed) RequestRelayout();
+    if (m_layout.width.mode != SSizeSpec::Fixed || m_layout.height.mode != SSizeSpec::Fixed)
+        RequestRelayout();
     Invalidate();
     if (SHostWnd* host = GetHost()) host->NotifyContentChanged();
 }
@@ -375,7 +430,9 @@ CSize SWindow::GetDesiredSize(int widthLimit, int heightLimit) {
     return size;
 }
 
-void SWindow::UpdateChildrenPosition() { LayoutChildren(this); }
+void SWindow::UpdateChildrenPosition() {
+    LayoutChildren(this);
+}
 
 void SWindow::RequestRelayout() {
     if (SHostWnd* host = GetHost()) host->RequestLayout();
@@ -421,7 +478,8 @@ void SWindow::PaintTree(IRenderTarget* rt) {
     if (m_skin) {
         m_skin->Draw(rt, m_rect, GetSkinState());
     } else {
-        std::optional<COLORREF32> bk = (m_hover && m_colorBkgndHover) ? m_colorBkgndHover : m_colorBkgnd;
+        std::optional<COLORREF32> bk =
+            (m_hover && m_colorBkgndHover) ? m_colorBkgndHover : m_colorBkgnd;
         if (bk) rt->FillRect(m_rect, *bk);
     }
     OnPaint(rt);

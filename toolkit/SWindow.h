@@ -60,14 +60,16 @@ public:
         SWindow* w = FindChildByNameAndClass(name, T::GetClassNameStatic(), depth);
         return static_cast<T*>(w);
     }
-    SWindow* FindChildByNameAndClass(const std::string& name, const char* className, int depth) const;
+    SWindow* FindChildByNameAndClass(const std::string& name, const char* className,
+                                     int depth) const;
 
     // Builds attributes and children from an XML element (children through the application's
     // window factory; `include` elements are expanded).
     virtual bool InitFromXml(const pugi::xml_node& node);
     // Sets one attribute; returns false for an attribute this class does not know. At run
     // time (loading false) layout attributes relayout and everything repaints.
-    virtual bool SetAttribute(const std::string& name, const std::string& value, bool loading = false);
+    virtual bool SetAttribute(const std::string& name, const std::string& value,
+                              bool loading = false);
     // Called once after InitFromXml built this window and its children.
     virtual void OnInitFinished() {}
 
@@ -138,8 +140,12 @@ public:
     virtual void OnCaptureLost();
 
     // Events.
-    bool subscribeEvent(int eventId, const ISlot& slot) { return m_events.subscribeEvent(eventId, slot); }
-    bool unsubscribeEvent(int eventId, const ISlot& slot) { return m_events.unsubscribeEvent(eventId, slot); }
+    bool subscribeEvent(int eventId, const ISlot& slot) {
+        return m_events.subscribeEvent(eventId, slot);
+    }
+    bool unsubscribeEvent(int eventId, const ISlot& slot) {
+        return m_events.unsubscribeEvent(eventId, slot);
+    }
     SEventSet& GetEventSet() { return m_events; }
     // Runs this window's slots, then (when unhandled and bubbling) the host's _HandleEvent.
     bool FireEvent(EventArgs& args);

@@ -59,5 +59,9 @@ inline constexpr int IDCLOSE = 8;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-inline constexpr unsigned LOWORD(uintptr_t v) { return unsigned(v & 0xFFFF); }
-inline constexpr unsigned HIWORD(uintptr_t v) { return unsigned((v >> 16) & 0xFFFF); }
+inline constexpr unsigned LOWORD(uintptr_t v) {
+    return unsigned(v & 0xFFFF);
+}
+inline constexpr unsigned HIWORD(uintptr_t v) {
+    return unsigned((v >> 16) & 0xFFFF);
+}

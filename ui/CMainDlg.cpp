@@ -4,6 +4,7 @@
 #include "engine/OutputRules.h"
 #include "engine/WindowMessages.h"
 #include "intake/FormatTable.h"
+#include "toolkit/SApplication.h"
 #include "toolkit/SComboBox.h"
 #include "toolkit/SImageWnd.h"
 #include "toolkit/SListView.h"
@@ -12,7 +13,6 @@
 #include "ui/ListAdapters.h"
 #include "ui/LoadingDlg.h"
 #include "ui/WechatDlg.h"
-#include "toolkit/SApplication.h"
 #include "update/UpdateState.h"
 
 CMainDlg* g_mainDlg = nullptr;
@@ -93,60 +93,82 @@ LRESULT CMainDlg::OnInitDialog() {
 BOOL CMainDlg::_HandleEvent(EventArgs* args) {
     if (args->GetID() != EVT_CMD) return FALSE;
     const std::string& name = args->nameFrom;
-    if (name == "btn_close") OnClose();
-    else if (name == "btn_min") SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    else if (name == "btn_max") SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    else if (name == "btn_restore") SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-    else if (name == "btn_addFile") OnAddFiles();
-    else if (name == "btn_addFolder") OnAddFolder();
-    else if (name == "btn_empty") OnClearList();
-    else if (name == "btn_selectFolder") OnSelectFolder();
-    else if (name == "btn_start") OnStart();
-    else if (name == "btn_menu") OnMenu();
-    else if (args->idFrom == 10001) OnOriginalFolder();
-    else if (args->idFrom == 10002) OnCustomFolder();
-    else if (name == "auto_rename") OnAutoRename();
-    else if (name == "btn_tab_change") OnTabChange();
-    else if (name == "btn_qq") OnContactChat();
-    else if (name == "btn_wechat") OnWechat();
-    else if (name == "btn_web") OnWebsite();
-    else if (name == "btn_update") OnUpdateButton();
-    else if (name == "btn_addFile1") OnAddFiles();
-    else return FALSE;
+    if (name == "btn_close")
+        OnClose();
+    else if (name == "btn_min")
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (name == "btn_max")
+        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    else if (name == "btn_restore")
+        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    else if (name == "btn_addFile")
+        OnAddFiles();
+    else if (name == "btn_addFolder")
+        OnAddFolder();
+    else if (name == "btn_empty")
+        OnClearList();
+    else if (name == "btn_selectFolder")
+        OnSelectFolder();
+    else if (name == "btn_start")
+        OnStart();
+    else if (name == "btn_menu")
+        OnMenu();
+    else if (args->idFrom == 10001)
+        OnOriginalFolder();
+    else if (args->idFrom == 10002)
+        OnCustomFolder();
+    else if (name == "auto_rename")
+        OnAutoRename();
+    else if (name == "btn_tab_change")
+        OnTabChange();
+    else if (name == "btn_qq")
+        OnContactChat();
+    else if (name == "btn_wechat")
+        OnWechat();
+    else if (name == "btn_web")
+        OnWebsite();
+    else if (name == "btn_update")
+        OnUpdateButton();
+    else if (name == "btn_addFile1")
+        OnAddFiles();
+    else
+        return FALSE;
     return TRUE;
 }
 
-BOOL CMainDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD) {
+BOOL CMainDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                                    DWORD) {
     result = 0;
     switch (msg) {
-    case WM_CREATE:
-        return FALSE;
-    case WM_INITDIALOG:
-        result = OnInitDialog();
-        return TRUE;
-    case WM_CLOSE:
-        OnClose();
-        return TRUE;
-    case WM_SIZE:
-        OnSize(UINT(wParam), CSize{int(LOWORD(uintptr_t(lParam))), int(HIWORD(uintptr_t(lParam)))});
-        return TRUE;
-    case WM_COMMAND:
-        OnCommand(HIWORD(wParam), LOWORD(wParam));
-        return TRUE;
-    case UM_ITEM_PROBED:
-        result = OnItemProbed(int(wParam));
-        return TRUE;
-    case UM_EVENT_DONE:
-        if (m_evtManager) m_evtManager->Complete(int32_t(lParam));
-        return TRUE;
-    case UM_ITEM_DONE:
-        result = OnItemDone(int(wParam));
-        return TRUE;
-    case UM_PRESENT:
-        if (GetNative()) GetNative()->Present();
-        return TRUE;
-    default:
-        return FALSE;
+        case WM_CREATE:
+            return FALSE;
+        case WM_INITDIALOG:
+            result = OnInitDialog();
+            return TRUE;
+        case WM_CLOSE:
+            OnClose();
+            return TRUE;
+        case WM_SIZE:
+            OnSize(UINT(wParam),
+                   CSize{int(LOWORD(uintptr_t(lParam))), int(HIWORD(uintptr_t(lParam)))});
+            return TRUE;
+        case WM_COMMAND:
+            OnCommand(HIWORD(wParam), LOWORD(wParam));
+            return TRUE;
+        case UM_ITEM_PROBED:
+            result = OnItemProbed(int(wParam));
+            return TRUE;
+        case UM_EVENT_DONE:
+            if (m_evtManager) m_evtManager->Complete(int32_t(lParam));
+            return TRUE;
+        case UM_ITEM_DONE:
+            result = OnItemDone(int(wParam));
+            return TRUE;
+        case UM_PRESENT:
+            if (GetNative()) GetNative()->Present();
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -154,8 +176,12 @@ LRESULT CMainDlg::SendToWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
     return SendMessage(msg, wParam, lParam);
 }
 
-void CMainDlg::WorkerStarted() { SApplication::getSingleton().WorkerStarted(); }
-void CMainDlg::WorkerFinished() { SApplication::getSingleton().WorkerFinished(); }
+void CMainDlg::WorkerStarted() {
+    SApplication::getSingleton().WorkerStarted();
+}
+void CMainDlg::WorkerFinished() {
+    SApplication::getSingleton().WorkerFinished();
+}
 
 void CMainDlg::OnFinalMessage() {
     // A batch still running stops before its next image; nothing more reaches the window.

@@ -41,7 +41,9 @@ CTestAdapterFix::CTestAdapterFix(CMainDlg* mainDlg, int32_t* itemCount)
 
 CTestAdapterFix::~CTestAdapterFix() = default;
 
-int CTestAdapterFix::getCount() { return int(m_rows.size()); }
+int CTestAdapterFix::getCount() {
+    return int(m_rows.size());
+}
 
 void CTestAdapterFix::getView(int position, SWindow* itemWindow,
                               const pugi::xml_node& itemTemplate) {
@@ -82,7 +84,9 @@ void CTestAdapterFix::ClearRows() {
     m_rows.shrink_to_fit();
 }
 
-void CTestAdapterFix::NotifyChanged() { notifyDataSetChanged(); }
+void CTestAdapterFix::NotifyChanged() {
+    notifyDataSetChanged();
+}
 
 ListRow* CTestAdapterFix::Row(int index) {
     return index >= 0 && size_t(index) < m_rows.size() ? &m_rows[size_t(index)] : nullptr;
@@ -110,7 +114,9 @@ CTitleViewAdapter::CTitleViewAdapter(CMainDlg* mainDlg, std::vector<ImageItem>* 
 
 CTitleViewAdapter::~CTitleViewAdapter() = default;
 
-int CTitleViewAdapter::getCount() { return int(m_pItems->size()); }
+int CTitleViewAdapter::getCount() {
+    return int(m_pItems->size());
+}
 
 void CTitleViewAdapter::getView(int position, SWindow* itemWindow,
                                 const pugi::xml_node& itemTemplate) {
@@ -142,7 +148,9 @@ void CTitleViewAdapter::getView(int position, SWindow* itemWindow,
     }
 }
 
-void CTitleViewAdapter::NotifyChanged() { notifyDataSetChanged(); }
+void CTitleViewAdapter::NotifyChanged() {
+    notifyDataSetChanged();
+}
 
 bool CTitleViewAdapter::OnTileClicked(EventArgs* args) {
     const int position = SenderPosition(args);

@@ -15,7 +15,8 @@
 namespace {
 
 bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace
@@ -50,7 +51,6 @@ void CMainDlg::OnClose() {
     if (startUpdater) StartUpdater();
 }
 
-
 void CMainDlg::OnMenu() {
     CPoint cursor = GetPlatform()->GetCursorPos();
     SMenu menu;
@@ -63,18 +63,19 @@ void CMainDlg::OnMenu() {
 void CMainDlg::OnCommand(unsigned notifyCode, unsigned id) {
     if (notifyCode != 0) return;
     switch (id) {
-    case 1:
-        GetPlatform()->ShellOpen(ConfigValue("tutorial_url", "https://www.vexopress.example/tutorial"));
-        break;
-    case 2:
-    case 3:
-        OnContactChat();
-        break;
-    case 4:
-        OnCheckForUpdate();
-        break;
-    default:
-        break;
+        case 1:
+            GetPlatform()->ShellOpen(
+                ConfigValue("tutorial_url", "https://www.vexopress.example/tutorial"));
+            break;
+        case 2:
+        case 3:
+            OnContactChat();
+            break;
+        case 4:
+            OnCheckForUpdate();
+            break;
+        default:
+            break;
     }
 }
 
@@ -84,7 +85,8 @@ void CMainDlg::OnCheckForUpdate() {
         return;
     }
     TipDlg prompt("发现新版本，是否立即升级到最新版本?", "1、修复预览偶尔导致程序崩溃的问题；",
-                  "2、优化程序,提升程序的运行效率；", "3、修复其他累积的bug。", "下载更新", "取消", "更新");
+                  "2、优化程序,提升程序的运行效率；", "3、修复其他累积的bug。", "下载更新", "取消",
+                  "更新");
     if (prompt.DoModal(nullptr) != 1) return;
     StartUpdater();
     // A batch that may still run stops before its next image (OnFinalMessage).
@@ -92,8 +94,8 @@ void CMainDlg::OnCheckForUpdate() {
 }
 
 void CMainDlg::OnUpdateButton() {
-    TipDlg prompt("下载最新版本需先关闭应用程序!", "是否关闭并更新到最新版本？", "", "", "关闭软件更新", "取消",
-                  "关闭软件更新");
+    TipDlg prompt("下载最新版本需先关闭应用程序!", "是否关闭并更新到最新版本？", "", "",
+                  "关闭软件更新", "取消", "关闭软件更新");
     if (prompt.DoModal(nullptr) != 1) return;
     m_updatePending = true;
     OnClose();
@@ -120,5 +122,6 @@ void CMainDlg::OnWechat() {
 }
 
 void CMainDlg::ReleaseWechatDlg(WechatDlg* dlg) {
-    std::erase_if(m_wechatDlgs, [dlg](const std::unique_ptr<WechatDlg>& d) { return d.get() == dlg; });
+    std::erase_if(m_wechatDlgs,
+                  [dlg](const std::unique_ptr<WechatDlg>& d) { return d.get() == dlg; });
 }

@@ -88,9 +88,9 @@ void ScanFolder(CMainDlg& dlg, const std::string& folder, VisitedFolders& visite
 
 void CMainDlg::OnAddFiles() {
     static const std::vector<SFileFilter> kFilters = {
-        {"All files (*.*)", "*.*"},         {"jpg files(*.jpg)", "*.jpg"},
-        {"jpeg files(*.jpeg)", "*.jpeg"},   {"png files(*.png)", "*.png"},
-        {"gif files(*.gif)", "*.gif"},      {"bmp files(*.bmp)", "*.bmp"},
+        {"All files (*.*)", "*.*"},       {"jpg files(*.jpg)", "*.jpg"},
+        {"jpeg files(*.jpeg)", "*.jpeg"}, {"png files(*.png)", "*.png"},
+        {"gif files(*.gif)", "*.gif"},    {"bmp files(*.bmp)", "*.bmp"},
     };
     SetCurrentDirToExeFolder();
     std::vector<std::string> paths;
@@ -98,7 +98,8 @@ void CMainDlg::OnAddFiles() {
         return;
 
     if (paths.size() == 1) {
-        if (AddImage(paths.front()) == AddOutcome::Unsupported) Inform(nullptr, "不支持此图片格式！");
+        if (AddImage(paths.front()) == AddOutcome::Unsupported)
+            Inform(nullptr, "不支持此图片格式！");
     } else {
         int refused = 0;
         for (const std::string& path : paths)

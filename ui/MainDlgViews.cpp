@@ -67,16 +67,16 @@ void CMainDlg::OnTabChange() {
     auto* styles = FindChildByName2<STabCtrl>("tab_image");
     if (!button || !styles) return;
     switch (styles->GetCurSel()) {
-    case kRowsPage:
-        styles->SetCurSel(kTilesPage);
-        button->SetAttribute("skin", "_skin.btn.list");
-        break;
-    case kTilesPage:
-        styles->SetCurSel(kRowsPage);
-        button->SetAttribute("skin", "_skin.btn.thumbnail");
-        break;
-    default:
-        break;
+        case kRowsPage:
+            styles->SetCurSel(kTilesPage);
+            button->SetAttribute("skin", "_skin.btn.list");
+            break;
+        case kTilesPage:
+            styles->SetCurSel(kRowsPage);
+            button->SetAttribute("skin", "_skin.btn.thumbnail");
+            break;
+        default:
+            break;
     }
 }
 

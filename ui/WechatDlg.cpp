@@ -12,7 +12,8 @@ BOOL WechatDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT& re
 BOOL WechatDlg::_HandleEvent(EventArgs* args) {
     if (args->GetID() == EVT_CMD && args->nameFrom == "btn_close") {
         if (g_mainDlg)
-            if (SWindow* mask = g_mainDlg->FindChildByName("bkgnd_hm")) mask->SetAttribute("size", "0,0");
+            if (SWindow* mask = g_mainDlg->FindChildByName("bkgnd_hm"))
+                mask->SetAttribute("size", "0,0");
         EndDialog(IDCLOSE);
         return TRUE;
     }

@@ -21,6 +21,10 @@ void InitUpdateState() {
 
 void CheckForUpdate() {}
 
-std::vector<std::string> UpdaterArguments() { return {g_versionNumber, g_versionInfo}; }
+std::vector<std::string> UpdaterArguments() {
+    return {g_versionNumber, g_versionInfo};
+}
 
-void StartUpdater() { GetPlatform()->Spawn(ExecutableFolder() + "AutoUpdate", UpdaterArguments()); }
+void StartUpdater() {
+    GetPlatform()->Spawn(ExecutableFolder() + "AutoUpdate", UpdaterArguments());
+}

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-extern std::string g_serviceBaseUrl;   // update service base address, ends with '/'
-extern std::string g_versionNumber;    // "320": this program's version in compact form
-extern std::string g_versionInfo;      // pid + version + sid; second updater argument
-extern int32_t g_updateAvailable;      // 1 when a newer version was published
-extern std::string g_releaseNotes;     // release notes prepared for display
-extern std::string g_contactNumber;    // contact-chat number
+extern std::string g_serviceBaseUrl;  // update service base address, ends with '/'
+extern std::string g_versionNumber;   // "320": this program's version in compact form
+extern std::string g_versionInfo;     // pid + version + sid; second updater argument
+extern int32_t g_updateAvailable;     // 1 when a newer version was published
+extern std::string g_releaseNotes;    // release notes prepared for display
+extern std::string g_contactNumber;   // contact-chat number
 
 // Fills the values above from the configuration (called before start-up).
 void InitUpdateState();

@@ -8,11 +8,16 @@
 namespace {
 GtkMessageType MessageTypeFor(UINT type) {
     switch (type & 0xF0) {
-    case MB_ICONERROR: return GTK_MESSAGE_ERROR;
-    case MB_ICONQUESTION: return GTK_MESSAGE_QUESTION;
-    case MB_ICONWARNING: return GTK_MESSAGE_WARNING;
-    case MB_ICONINFORMATION: return GTK_MESSAGE_INFO;
-    default: return GTK_MESSAGE_OTHER;
+        case MB_ICONERROR:
+            return GTK_MESSAGE_ERROR;
+        case MB_ICONQUESTION:
+            return GTK_MESSAGE_QUESTION;
+        case MB_ICONWARNING:
+            return GTK_MESSAGE_WARNING;
+        case MB_ICONINFORMATION:
+            return GTK_MESSAGE_INFO;
+        default:
+            return GTK_MESSAGE_OTHER;
     }
 }
 

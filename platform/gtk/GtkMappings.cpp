@@ -9,33 +9,48 @@ namespace GtkMappings {
 
 int VirtualKeyFromKeyval(unsigned keyval) {
     switch (keyval) {
-    case GDK_KEY_BackSpace: return 8;
-    case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab: return 9;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter: return 13;
-    case GDK_KEY_Escape: return 27;
-    case GDK_KEY_space: return 32;
-    case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up: return 33;
-    case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down: return 34;
-    case GDK_KEY_End:
-    case GDK_KEY_KP_End: return 35;
-    case GDK_KEY_Home:
-    case GDK_KEY_KP_Home: return 36;
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return 37;
-    case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return 38;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return 39;
-    case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return 40;
-    case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete: return 46;
-    default: break;
+        case GDK_KEY_BackSpace:
+            return 8;
+        case GDK_KEY_Tab:
+        case GDK_KEY_ISO_Left_Tab:
+            return 9;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+            return 13;
+        case GDK_KEY_Escape:
+            return 27;
+        case GDK_KEY_space:
+            return 32;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            return 33;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            return 34;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            return 35;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            return 36;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+            return 37;
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            return 38;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+            return 39;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            return 40;
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete:
+            return 46;
+        default:
+            break;
     }
     // Letters and digits keep their Windows codes (upper-case ASCII, digits as themselves).
     if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return int(keyval - GDK_KEY_a + 'A');
@@ -96,17 +111,23 @@ std::vector<std::string> LocalPathsFromUris(const std::vector<std::string>& uris
 
 std::vector<MessageBoxButton> MessageBoxButtons(UINT type) {
     switch (type & 0xF) {
-    case MB_OKCANCEL: return {{"确定", IDOK}, {"取消", IDCANCEL}};
-    case MB_YESNO: return {{"是", IDYES}, {"否", IDNO}};
-    default: return {{"确定", IDOK}};
+        case MB_OKCANCEL:
+            return {{"确定", IDOK}, {"取消", IDCANCEL}};
+        case MB_YESNO:
+            return {{"是", IDYES}, {"否", IDNO}};
+        default:
+            return {{"确定", IDOK}};
     }
 }
 
 int MessageBoxDismissAnswer(UINT type) {
     switch (type & 0xF) {
-    case MB_OKCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDNO;
-    default: return IDOK;
+        case MB_OKCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        default:
+            return IDOK;
     }
 }
 

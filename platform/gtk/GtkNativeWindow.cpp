@@ -15,38 +15,57 @@ const GtkTargetEntry kUriListTarget = {const_cast<gchar*>("text/uri-list"), 0, 0
 
 const char* CursorName(CursorKind kind) {
     switch (kind) {
-    case CursorKind::Hand: return "pointer";
-    case CursorKind::IBeam: return "text";
-    case CursorKind::SizeWE: return "ew-resize";
-    case CursorKind::SizeNS: return "ns-resize";
-    case CursorKind::SizeNWSE: return "nwse-resize";
-    case CursorKind::SizeNESW: return "nesw-resize";
-    default: return "default";
+        case CursorKind::Hand:
+            return "pointer";
+        case CursorKind::IBeam:
+            return "text";
+        case CursorKind::SizeWE:
+            return "ew-resize";
+        case CursorKind::SizeNS:
+            return "ns-resize";
+        case CursorKind::SizeNWSE:
+            return "nwse-resize";
+        case CursorKind::SizeNESW:
+            return "nesw-resize";
+        default:
+            return "default";
     }
 }
 
 GdkWindowEdge EdgeFromBits(int edge) {
     switch (edge) {
-    case 1 | 4: return GDK_WINDOW_EDGE_NORTH_WEST;
-    case 2 | 4: return GDK_WINDOW_EDGE_NORTH_EAST;
-    case 1 | 8: return GDK_WINDOW_EDGE_SOUTH_WEST;
-    case 2 | 8: return GDK_WINDOW_EDGE_SOUTH_EAST;
-    case 1: return GDK_WINDOW_EDGE_WEST;
-    case 2: return GDK_WINDOW_EDGE_EAST;
-    case 4: return GDK_WINDOW_EDGE_NORTH;
-    default: return GDK_WINDOW_EDGE_SOUTH;
+        case 1 | 4:
+            return GDK_WINDOW_EDGE_NORTH_WEST;
+        case 2 | 4:
+            return GDK_WINDOW_EDGE_NORTH_EAST;
+        case 1 | 8:
+            return GDK_WINDOW_EDGE_SOUTH_WEST;
+        case 2 | 8:
+            return GDK_WINDOW_EDGE_SOUTH_EAST;
+        case 1:
+            return GDK_WINDOW_EDGE_WEST;
+        case 2:
+            return GDK_WINDOW_EDGE_EAST;
+        case 4:
+            return GDK_WINDOW_EDGE_NORTH;
+        default:
+            return GDK_WINDOW_EDGE_SOUTH;
     }
 }
 
 const char* EdgeCursorName(int edge) {
     switch (edge) {
-    case 1 | 4:
-    case 2 | 8: return "nwse-resize";
-    case 2 | 4:
-    case 1 | 8: return "nesw-resize";
-    case 1:
-    case 2: return "ew-resize";
-    default: return "ns-resize";
+        case 1 | 4:
+        case 2 | 8:
+            return "nwse-resize";
+        case 2 | 4:
+        case 1 | 8:
+            return "nesw-resize";
+        case 1:
+        case 2:
+            return "ew-resize";
+        default:
+            return "ns-resize";
     }
 }
 
@@ -59,7 +78,10 @@ guint32 ServerTime(GtkWidget* widget) {
 
 GtkNativeWindow::GtkNativeWindow(GtkPlatform* platform, IPlatformWindowSink* sink,
                                  const SNativeWindowDesc& desc)
-    : m_platform(platform), m_sink(sink), m_desc(desc), m_reportedWidth(desc.width),
+    : m_platform(platform),
+      m_sink(sink),
+      m_desc(desc),
+      m_reportedWidth(desc.width),
       m_reportedHeight(desc.height) {
     m_window = gtk_window_new(desc.popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(m_window);
@@ -110,7 +132,9 @@ GtkNativeWindow::GtkNativeWindow(GtkPlatform* platform, IPlatformWindowSink* sin
     gtk_widget_realize(m_window);
 }
 
-GtkNativeWindow::~GtkNativeWindow() { Destroy(); }
+GtkNativeWindow::~GtkNativeWindow() {
+    Destroy();
+}
 
 void GtkNativeWindow::ConnectSignals() {
     g_signal_connect(m_area, "draw", G_CALLBACK(OnDraw), this);
@@ -177,64 +201,68 @@ void GtkNativeWindow::Show(int swCommand) {
     if (!m_window) return;
     GtkWindow* window = GTK_WINDOW(m_window);
     switch (swCommand) {
-    case SW_HIDE:
-        ReleasePopupInput();
-        HideToolTip();
-        gtk_widget_hide(m_window);
-        return;
-    case SW_SHOW:
-        gtk_widget_show_all(m_window);
-        return;
-    case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE:
-        m_state = SW_SHOWMINIMIZED;
-        gtk_widget_show_all(m_window);
-        gtk_window_iconify(window);
-        return;
-    case SW_SHOWMAXIMIZED:
-        m_state = SW_SHOWMAXIMIZED;
-        gtk_window_maximize(window);
-        gtk_widget_show_all(m_window);
-        return;
-    default:  // SW_SHOWNORMAL, SW_RESTORE
-        gtk_widget_show_all(m_window);
-        if (m_state == SW_SHOWMINIMIZED) gtk_window_deiconify(window);
-        if (m_state == SW_SHOWMAXIMIZED) gtk_window_unmaximize(window);
-        m_state = SW_SHOWNORMAL;
-        return;
+        case SW_HIDE:
+            ReleasePopupInput();
+            HideToolTip();
+            gtk_widget_hide(m_window);
+            return;
+        case SW_SHOW:
+            gtk_widget_show_all(m_window);
+            return;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            m_state = SW_SHOWMINIMIZED;
+            gtk_widget_show_all(m_window);
+            gtk_window_iconify(window);
+            return;
+        case SW_SHOWMAXIMIZED:
+            m_state = SW_SHOWMAXIMIZED;
+            gtk_window_maximize(window);
+            gtk_widget_show_all(m_window);
+            return;
+        default:  // SW_SHOWNORMAL, SW_RESTORE
+            gtk_widget_show_all(m_window);
+            if (m_state == SW_SHOWMINIMIZED) gtk_window_deiconify(window);
+            if (m_state == SW_SHOWMAXIMIZED) gtk_window_unmaximize(window);
+            m_state = SW_SHOWNORMAL;
+            return;
     }
 }
 
-bool GtkNativeWindow::IsShown() const { return m_window && gtk_widget_get_visible(m_window); }
+bool GtkNativeWindow::IsShown() const {
+    return m_window && gtk_widget_get_visible(m_window);
+}
 
-int GtkNativeWindow::GetShowState() const { return IsShown() ? m_state : SW_HIDE; }
+int GtkNativeWindow::GetShowState() const {
+    return IsShown() ? m_state : SW_HIDE;
+}
 
 void GtkNativeWindow::SysCommand(WPARAM command) {
     if (!m_window) return;
     GtkWindow* window = GTK_WINDOW(m_window);
     switch (command) {
-    case SC_MINIMIZE:
-        m_state = SW_SHOWMINIMIZED;
-        gtk_window_iconify(window);
-        break;
-    case SC_MAXIMIZE:
-        m_state = SW_SHOWMAXIMIZED;
-        gtk_window_maximize(window);
-        break;
-    case SC_RESTORE:
-        if (m_state == SW_SHOWMINIMIZED) {
-            gtk_window_deiconify(window);
-            gtk_window_present_with_time(window, ServerTime(m_window));
-        } else {
-            m_state = SW_SHOWNORMAL;
-            gtk_window_unmaximize(window);
-        }
-        break;
-    case SC_CLOSE:
-        if (Live()) m_sink->OnNativeCloseRequest();
-        break;
-    default:
-        break;
+        case SC_MINIMIZE:
+            m_state = SW_SHOWMINIMIZED;
+            gtk_window_iconify(window);
+            break;
+        case SC_MAXIMIZE:
+            m_state = SW_SHOWMAXIMIZED;
+            gtk_window_maximize(window);
+            break;
+        case SC_RESTORE:
+            if (m_state == SW_SHOWMINIMIZED) {
+                gtk_window_deiconify(window);
+                gtk_window_present_with_time(window, ServerTime(m_window));
+            } else {
+                m_state = SW_SHOWNORMAL;
+                gtk_window_unmaximize(window);
+            }
+            break;
+        case SC_CLOSE:
+            if (Live()) m_sink->OnNativeCloseRequest();
+            break;
+        default:
+            break;
     }
 }
 
@@ -295,8 +323,7 @@ void GtkNativeWindow::ReportSize() {
     UINT type = m_state == SW_SHOWMINIMIZED   ? SIZE_MINIMIZED
                 : m_state == SW_SHOWMAXIMIZED ? SIZE_MAXIMIZED
                                               : SIZE_RESTORED;
-    if (width == m_reportedWidth && height == m_reportedHeight && type == m_reportedType)
-        return;
+    if (width == m_reportedWidth && height == m_reportedHeight && type == m_reportedType) return;
     m_reportedWidth = width;
     m_reportedHeight = height;
     m_reportedType = type;
@@ -333,9 +360,12 @@ void GtkNativeWindow::OnSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
 gboolean GtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
     GdkWindowState state = event->new_window_state;
-    if (state & GDK_WINDOW_STATE_ICONIFIED) w->m_state = SW_SHOWMINIMIZED;
-    else if (state & GDK_WINDOW_STATE_MAXIMIZED) w->m_state = SW_SHOWMAXIMIZED;
-    else w->m_state = SW_SHOWNORMAL;
+    if (state & GDK_WINDOW_STATE_ICONIFIED)
+        w->m_state = SW_SHOWMINIMIZED;
+    else if (state & GDK_WINDOW_STATE_MAXIMIZED)
+        w->m_state = SW_SHOWMAXIMIZED;
+    else
+        w->m_state = SW_SHOWNORMAL;
     w->ReportSize();
     return FALSE;
 }
@@ -360,8 +390,7 @@ gboolean GtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
 
 // ---- Pointer -----------------------------------------------------------------------------
 
-void GtkNativeWindow::SendMouse(SMouseEvent::Kind kind, double x, double y, int button,
-                                int wheel) {
+void GtkNativeWindow::SendMouse(SMouseEvent::Kind kind, double x, double y, int button, int wheel) {
     if (!Live()) return;
     SMouseEvent ev;
     ev.kind = kind;
@@ -377,10 +406,14 @@ int GtkNativeWindow::ResizeEdgeAt(double x, double y) const {
     int height = gtk_widget_get_allocated_height(m_area);
     const CRect& m = m_desc.margin;
     int edge = 0;
-    if (x < m.left) edge |= 1;
-    else if (x >= width - m.right) edge |= 2;
-    if (y < m.top) edge |= 4;
-    else if (y >= height - m.bottom) edge |= 8;
+    if (x < m.left)
+        edge |= 1;
+    else if (x >= width - m.right)
+        edge |= 2;
+    if (y < m.top)
+        edge |= 4;
+    else if (y >= height - m.bottom)
+        edge |= 8;
     return edge;
 }
 
@@ -464,8 +497,10 @@ gboolean GtkNativeWindow::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer s
     auto* w = static_cast<GtkNativeWindow*>(self);
     if (!w->m_inputEnabled || !w->Live()) return TRUE;
     int delta = 0;
-    if (event->direction == GDK_SCROLL_UP) delta = 120;
-    else if (event->direction == GDK_SCROLL_DOWN) delta = -120;
+    if (event->direction == GDK_SCROLL_UP)
+        delta = 120;
+    else if (event->direction == GDK_SCROLL_DOWN)
+        delta = -120;
     else if (event->direction == GDK_SCROLL_SMOOTH) {
         w->m_wheelRemainder -= event->delta_y * 120;
         delta = int(w->m_wheelRemainder);
@@ -536,8 +571,8 @@ void GtkNativeWindow::GrabPopupInput() {
     // Not owner-events: a click anywhere, outside included, comes to the popup, whose
     // toolkit window then closes it.
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-    m_popupGrabbed = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr,
-                                   nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+    m_popupGrabbed = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr, nullptr,
+                                   nullptr, nullptr) == GDK_GRAB_SUCCESS;
 }
 
 void GtkNativeWindow::ReleasePopupInput() {
@@ -677,8 +712,7 @@ gboolean GtkNativeWindow::OnDragDrop(GtkWidget* widget, GdkDragContext* context,
 }
 
 void GtkNativeWindow::OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
-                                         GtkSelectionData* data, guint, guint time,
-                                         gpointer self) {
+                                         GtkSelectionData* data, guint, guint time, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
     std::vector<std::string> uris;
     if (gchar** list = gtk_selection_data_get_uris(data)) {

@@ -75,8 +75,7 @@ private:
     static gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time,
                                gpointer self);
     static void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint x, gint y,
-                                   GtkSelectionData* data, guint info, guint time,
-                                   gpointer self);
+                                   GtkSelectionData* data, guint info, guint time, gpointer self);
 
     GtkPlatform* m_platform;
     IPlatformWindowSink* m_sink;

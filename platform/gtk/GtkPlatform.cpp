@@ -22,8 +22,8 @@ bool SpawnArgv(const std::vector<std::string>& args, bool searchPath) {
     argv.push_back(nullptr);
     GError* error = nullptr;
     GSpawnFlags flags = searchPath ? G_SPAWN_SEARCH_PATH : GSpawnFlags(0);
-    bool started = g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr,
-                                 nullptr, &error);
+    bool started =
+        g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error);
     if (!started) {
         g_printerr("vexopress: cannot start %s: %s\n", args[0].c_str(),
                    error ? error->message : "unknown error");
@@ -63,7 +63,7 @@ GtkPlatform::~GtkPlatform() {
 }
 
 std::unique_ptr<IPlatformWindow> GtkPlatform::CreateNativeWindow(IPlatformWindowSink* sink,
-                                                                const SNativeWindowDesc& desc) {
+                                                                 const SNativeWindowDesc& desc) {
     return std::make_unique<GtkNativeWindow>(this, sink, desc);
 }
 
@@ -72,8 +72,8 @@ void GtkPlatform::RunLoop(const std::function<bool()>& keepRunning) {
     WakeUp();
     // Conditions that another thread changes without a wake-up are still seen: the level
     // looks at keepRunning() at least this often.
-    guint poll = g_timeout_add(kKeepRunningPollMs, [](gpointer) { return G_SOURCE_CONTINUE; },
-                               nullptr);
+    guint poll = g_timeout_add(
+        kKeepRunningPollMs, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
     while (keepRunning()) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(poll);
 }

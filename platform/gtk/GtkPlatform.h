@@ -25,7 +25,7 @@ public:
 
     const char* Name() const override { return "gtk"; }
     std::unique_ptr<IPlatformWindow> CreateNativeWindow(IPlatformWindowSink* sink,
-                                                       const SNativeWindowDesc& desc) override;
+                                                        const SNativeWindowDesc& desc) override;
     void RunLoop(const std::function<bool()>& keepRunning) override;
     void WakeUp() override;
     void SetWakeHandler(std::function<void()> handler) override;
@@ -53,8 +53,8 @@ private:
     static int OnTimer(void* data);
     static GtkWindow* ParentOf(IPlatformWindow* owner);
 
-    std::mutex m_wakeMutex;            // guards m_wakeSource
-    GSource* m_wakeSource = nullptr;   // the pending wake-up, one at a time
+    std::mutex m_wakeMutex;           // guards m_wakeSource
+    GSource* m_wakeSource = nullptr;  // the pending wake-up, one at a time
     std::function<void()> m_wakeHandler;
     std::map<int, unsigned> m_timers;  // our id -> GLib source id
     int m_nextTimerId = 1;

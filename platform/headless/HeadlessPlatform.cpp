@@ -89,8 +89,10 @@ bool HeadlessPlatform::RunDueTimers() {
         ran = true;
         it = m_timers.find(id);
         if (it == m_timers.end()) continue;
-        if (keep) it->second.running = false;
-        else m_timers.erase(it);
+        if (keep)
+            it->second.running = false;
+        else
+            m_timers.erase(it);
     }
     return ran;
 }
@@ -131,16 +133,18 @@ int HeadlessPlatform::AddTimer(int intervalMs, std::function<bool()> tick) {
     return id;
 }
 
-void HeadlessPlatform::RemoveTimer(int timerId) { m_timers.erase(timerId); }
+void HeadlessPlatform::RemoveTimer(int timerId) {
+    m_timers.erase(timerId);
+}
 
 int HeadlessPlatform::DismissAnswer(UINT type) {
     switch (type & 0xF) {
-    case MB_OKCANCEL:
-        return IDCANCEL;
-    case MB_YESNO:
-        return IDNO;
-    default:
-        return IDOK;  // a box with only OK answers OK however it is closed
+        case MB_OKCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        default:
+            return IDOK;  // a box with only OK answers OK however it is closed
     }
 }
 
@@ -156,9 +160,8 @@ int HeadlessPlatform::MessageBox(IPlatformWindow* owner, const std::string& text
 }
 
 bool HeadlessPlatform::OpenFileDialog(IPlatformWindow* owner, const std::string& title,
-                                      const std::vector<SFileFilter>& filters,
-                                      int selectedFilter, bool multiSelect,
-                                      std::vector<std::string>& paths) {
+                                      const std::vector<SFileFilter>& filters, int selectedFilter,
+                                      bool multiSelect, std::vector<std::string>& paths) {
     OpenFileRecord record{owner, title, filters, selectedFilter, multiSelect, false};
     OpenFileAnswer answer;
     if (!m_openFileAnswers.empty()) {

@@ -58,7 +58,7 @@ public:
 
     const char* Name() const override { return "headless"; }
     std::unique_ptr<IPlatformWindow> CreateNativeWindow(IPlatformWindowSink* sink,
-                                                       const SNativeWindowDesc& desc) override;
+                                                        const SNativeWindowDesc& desc) override;
     void RunLoop(const std::function<bool()>& keepRunning) override;
     void WakeUp() override;
     void SetWakeHandler(std::function<void()> handler) override;
@@ -81,7 +81,9 @@ public:
     // Runs `action` at the next iteration of whatever loop level is running.
     void QueueAction(std::function<void()> action);
     void ScriptMessageBoxAnswer(int answer) { m_messageBoxAnswers.push_back(answer); }
-    void ScriptOpenFileAnswer(OpenFileAnswer answer) { m_openFileAnswers.push_back(std::move(answer)); }
+    void ScriptOpenFileAnswer(OpenFileAnswer answer) {
+        m_openFileAnswers.push_back(std::move(answer));
+    }
     void ScriptFolderAnswer(FolderAnswer answer) { m_folderAnswers.push_back(std::move(answer)); }
     void SetCursorPos(CPoint pt) { m_cursorPos = pt; }
     void SetWorkArea(const CRect& area) { m_workArea = area; }

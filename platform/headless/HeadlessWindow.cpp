@@ -4,8 +4,12 @@
 
 HeadlessWindow::HeadlessWindow(HeadlessPlatform* platform, IPlatformWindowSink* sink,
                                const SNativeWindowDesc& desc)
-    : m_platform(platform), m_sink(sink), m_desc(desc), m_title(desc.title),
-      m_rect(0, 0, desc.width, desc.height), m_normalRect(m_rect) {}
+    : m_platform(platform),
+      m_sink(sink),
+      m_desc(desc),
+      m_title(desc.title),
+      m_rect(0, 0, desc.width, desc.height),
+      m_normalRect(m_rect) {}
 
 HeadlessWindow::~HeadlessWindow() {
     if (m_platform) m_platform->ForgetWindow(this);
@@ -13,45 +17,45 @@ HeadlessWindow::~HeadlessWindow() {
 
 void HeadlessWindow::Show(int swCommand) {
     switch (swCommand) {
-    case SW_HIDE:
-        if (m_showState != SW_HIDE) m_shownState = m_showState;
-        m_showState = SW_HIDE;
-        return;
-    case SW_SHOW:
-        if (m_showState == SW_HIDE) EnterState(m_shownState);
-        return;
-    case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE:
-        EnterState(SW_SHOWMINIMIZED);
-        return;
-    case SW_SHOWMAXIMIZED:
-        EnterState(SW_SHOWMAXIMIZED);
-        return;
-    default:  // SW_SHOWNORMAL, SW_RESTORE
-        EnterState(SW_SHOWNORMAL);
-        return;
+        case SW_HIDE:
+            if (m_showState != SW_HIDE) m_shownState = m_showState;
+            m_showState = SW_HIDE;
+            return;
+        case SW_SHOW:
+            if (m_showState == SW_HIDE) EnterState(m_shownState);
+            return;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            EnterState(SW_SHOWMINIMIZED);
+            return;
+        case SW_SHOWMAXIMIZED:
+            EnterState(SW_SHOWMAXIMIZED);
+            return;
+        default:  // SW_SHOWNORMAL, SW_RESTORE
+            EnterState(SW_SHOWNORMAL);
+            return;
     }
 }
 
 void HeadlessWindow::SysCommand(WPARAM command) {
     switch (command) {
-    case SC_MINIMIZE:
-        EnterState(SW_SHOWMINIMIZED);
-        break;
-    case SC_MAXIMIZE:
-        EnterState(SW_SHOWMAXIMIZED);
-        break;
-    case SC_RESTORE:
-        // Like a desktop: restoring a minimised window brings back what it was before.
-        EnterState(m_showState == SW_SHOWMINIMIZED && m_shownState == SW_SHOWMAXIMIZED
-                       ? SW_SHOWMAXIMIZED
-                       : SW_SHOWNORMAL);
-        break;
-    case SC_CLOSE:
-        if (m_sink) m_sink->OnNativeCloseRequest();
-        break;
-    default:
-        break;
+        case SC_MINIMIZE:
+            EnterState(SW_SHOWMINIMIZED);
+            break;
+        case SC_MAXIMIZE:
+            EnterState(SW_SHOWMAXIMIZED);
+            break;
+        case SC_RESTORE:
+            // Like a desktop: restoring a minimised window brings back what it was before.
+            EnterState(m_showState == SW_SHOWMINIMIZED && m_shownState == SW_SHOWMAXIMIZED
+                           ? SW_SHOWMAXIMIZED
+                           : SW_SHOWNORMAL);
+            break;
+        case SC_CLOSE:
+            if (m_sink) m_sink->OnNativeCloseRequest();
+            break;
+        default:
+            break;
     }
 }
 
@@ -59,15 +63,16 @@ void HeadlessWindow::EnterState(int showState) {
     int previous = m_showState;
     if (previous == showState || !m_platform) return;
     if (showState == SW_SHOWMAXIMIZED) {
-        if (previous != SW_SHOWMINIMIZED || m_shownState != SW_SHOWMAXIMIZED)
-            m_normalRect = m_rect;
+        if (previous != SW_SHOWMINIMIZED || m_shownState != SW_SHOWMAXIMIZED) m_normalRect = m_rect;
         m_rect = m_platform->GetWorkArea();
     } else if (showState == SW_SHOWNORMAL) {
         m_rect = m_normalRect;
     }
     // Remember what a restore from minimised returns to.
-    if (showState == SW_SHOWMINIMIZED && previous != SW_HIDE) m_shownState = previous;
-    else if (showState != SW_SHOWMINIMIZED) m_shownState = showState;
+    if (showState == SW_SHOWMINIMIZED && previous != SW_HIDE)
+        m_shownState = previous;
+    else if (showState != SW_SHOWMINIMIZED)
+        m_shownState = showState;
     m_showState = showState;
     m_paintPending = true;
 

@@ -1,6 +1,5 @@
 // Two processes: a second start asks the running program to present its window and exits 0.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

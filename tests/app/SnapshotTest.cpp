@@ -19,14 +19,16 @@ protected:
     // Saves the snapshot and compares it with tests/app/reference/<name>.png.
     void ExpectLooksLikeReference(SHostWnd* host, const std::string& name) {
         std::string shot = SaveSnapshot(host, name);
-        std::string reference = std::string(VX_SOURCE_DIR) + "/tests/app/reference/" + name + ".png";
+        std::string reference =
+            std::string(VX_SOURCE_DIR) + "/tests/app/reference/" + name + ".png";
         if (std::getenv("VX_UPDATE_REFERENCE")) {
             fs::create_directories(fs::path(reference).parent_path());
             fs::copy_file(shot, reference, fs::copy_options::overwrite_existing);
         }
         ASSERT_TRUE(fs::exists(reference)) << "no reference picture " << reference;
         // Font rasterisation may differ by a shade here and there; the layout may not.
-        EXPECT_LT(PngDifference(shot, reference), 0.005) << "snapshot " << shot << " differs from " << reference;
+        EXPECT_LT(PngDifference(shot, reference), 0.005)
+            << "snapshot " << shot << " differs from " << reference;
     }
 };
 
@@ -43,7 +45,8 @@ TEST_F(SnapshotTest, PromptDialog) {
         shot = true;
         Click("btn_dir_cancel", tips[0]);
     });
-    TipDlg prompt("源文件将被覆盖！", "是否继续执行此操作?", "", "", "覆盖源文件", "重命名保存", "提示");
+    TipDlg prompt("源文件将被覆盖！", "是否继续执行此操作?", "", "", "覆盖源文件", "重命名保存",
+                  "提示");
     EXPECT_EQ(prompt.DoModal(nullptr), 2);
     EXPECT_TRUE(shot);
 }

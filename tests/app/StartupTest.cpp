@@ -23,18 +23,42 @@ struct ControlRow {
 
 // Every control the program binds to by name, with the class it needs.
 const ControlRow kMainWindowControls[] = {
-    {"btn_close", "imgbtn"},       {"btn_max", "imgbtn"},           {"btn_restore", "imgbtn"},
-    {"btn_min", "imgbtn"},         {"btn_menu", "imgbtn"},          {"btn_addFile", "button"},
-    {"btn_addFolder", "button"},   {"btn_empty", "button"},         {"original_folder", "radio"},
-    {"custom_folder", "radio"},    {"edit_outpath", "edit"},        {"btn_selectFolder", "button"},
-    {"btn_start", "button"},       {"tab_main", "tabctrl"},         {"imgcanvas_target1", "imgcanvas"},
-    {"imgcanvas_target2", "imgcanvas"}, {"imgcanvas_target3", "imgcanvas"}, {"imgcanvas_target4", "imgcanvas"},
-    {"btn_addFile1", "imgcanvas"}, {"btn_web", "imgbtn"},           {"btn_qq", "imgbtn"},
-    {"btn_wechat", "imgbtn"},      {"btn_update", "imgbtn"},        {"bkgnd_hm", "window"},
-    {"text_imgNum", "text"},       {"btn_tab_change", "imgbtn"},    {"tab_image", "tabctrl"},
-    {"tv_thumb", "tileview"},      {"header_lv", "window"},         {"lv_test1", "listview"},
-    {"bg1_preview", "window"},     {"img_preview", "img"},          {"text_pre_loading", "text"},
-    {"auto_rename", "check"},      {"com_format", "combobox"},      {"sb_quarlity", "sliderbar"},
+    {"btn_close", "imgbtn"},
+    {"btn_max", "imgbtn"},
+    {"btn_restore", "imgbtn"},
+    {"btn_min", "imgbtn"},
+    {"btn_menu", "imgbtn"},
+    {"btn_addFile", "button"},
+    {"btn_addFolder", "button"},
+    {"btn_empty", "button"},
+    {"original_folder", "radio"},
+    {"custom_folder", "radio"},
+    {"edit_outpath", "edit"},
+    {"btn_selectFolder", "button"},
+    {"btn_start", "button"},
+    {"tab_main", "tabctrl"},
+    {"imgcanvas_target1", "imgcanvas"},
+    {"imgcanvas_target2", "imgcanvas"},
+    {"imgcanvas_target3", "imgcanvas"},
+    {"imgcanvas_target4", "imgcanvas"},
+    {"btn_addFile1", "imgcanvas"},
+    {"btn_web", "imgbtn"},
+    {"btn_qq", "imgbtn"},
+    {"btn_wechat", "imgbtn"},
+    {"btn_update", "imgbtn"},
+    {"bkgnd_hm", "window"},
+    {"text_imgNum", "text"},
+    {"btn_tab_change", "imgbtn"},
+    {"tab_image", "tabctrl"},
+    {"tv_thumb", "tileview"},
+    {"header_lv", "window"},
+    {"lv_test1", "listview"},
+    {"bg1_preview", "window"},
+    {"img_preview", "img"},
+    {"text_pre_loading", "text"},
+    {"auto_rename", "check"},
+    {"com_format", "combobox"},
+    {"sb_quarlity", "sliderbar"},
     {"text_quarlity", "text"},
 };
 
@@ -87,11 +111,16 @@ TEST(NamedIdTableTest, SortedWithFixedIdsAndTheRestAbove65535) {
         }
         EXPECT_TRUE(seen.insert(row.id).second) << "duplicate id " << row.id;
         std::string name = row.name;
-        if (name == "btn_dir_ok") EXPECT_EQ(row.id, 1);
-        else if (name == "btn_dir_cancel") EXPECT_EQ(row.id, 2);
-        else if (name == "original_folder") EXPECT_EQ(row.id, 10001);
-        else if (name == "custom_folder") EXPECT_EQ(row.id, 10002);
-        else EXPECT_GE(row.id, 65535) << name;
+        if (name == "btn_dir_ok")
+            EXPECT_EQ(row.id, 1);
+        else if (name == "btn_dir_cancel")
+            EXPECT_EQ(row.id, 2);
+        else if (name == "original_folder")
+            EXPECT_EQ(row.id, 10001);
+        else if (name == "custom_folder")
+            EXPECT_EQ(row.id, 10002);
+        else
+            EXPECT_GE(row.id, 65535) << name;
     }
 }
 

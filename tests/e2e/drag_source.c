@@ -5,31 +5,31 @@
  *   drag_source FILE... */
 #include <gtk/gtk.h>
 
-static gchar **g_uris;
+static gchar** g_uris;
 static gboolean g_delivered = FALSE;
 
-static void on_drag_data_get(GtkWidget *widget, GdkDragContext *context, GtkSelectionData *data,
+static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data,
                              guint info, guint time, gpointer user_data) {
     (void)widget, (void)context, (void)info, (void)time, (void)user_data;
     gtk_selection_data_set_uris(data, g_uris);
     g_delivered = TRUE;
 }
 
-static void on_drag_end(GtkWidget *widget, GdkDragContext *context, gpointer user_data) {
+static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
     (void)widget, (void)context, (void)user_data;
     gtk_main_quit();
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 2) {
         g_printerr("usage: drag_source FILE...\n");
         return 2;
     }
-    g_uris = g_new0(gchar *, argc);
+    g_uris = g_new0(gchar*, argc);
     for (int i = 1; i < argc; ++i) {
-        GError *error = NULL;
-        gchar *absolute = g_canonicalize_filename(argv[i], NULL);
+        GError* error = NULL;
+        gchar* absolute = g_canonicalize_filename(argv[i], NULL);
         g_uris[i - 1] = g_filename_to_uri(absolute, NULL, &error);
         g_free(absolute);
         if (!g_uris[i - 1]) {
@@ -38,14 +38,14 @@ int main(int argc, char **argv) {
         }
     }
 
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "vx-drag-source");
     gtk_window_set_default_size(GTK_WINDOW(window), 160, 160);
     gtk_window_move(GTK_WINDOW(window), 0, 0);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
     /* An event box so the plain area receives the button presses a drag starts from. */
-    GtkWidget *area = gtk_event_box_new();
+    GtkWidget* area = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(window), area);
     gtk_container_add(GTK_CONTAINER(area), gtk_label_new("drag me"));
     gtk_drag_source_set(area, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);

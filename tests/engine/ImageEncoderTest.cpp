@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "engine/ImageEncoder.h"
 #include "engine/ReplaceFile.h"
 #include "tests/intake/ImageFixtures.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <sys/stat.h>
 
 namespace {
 
@@ -15,8 +15,7 @@ using testimages::ReadAll;
 using testimages::SaveImage;
 using testimages::TempFolder;
 
-TEST(EncodeImageFile, WritesAJpegAtTheRequestedQualityAndTheSourceSize)
-{
+TEST(EncodeImageFile, WritesAJpegAtTheRequestedQualityAndTheSourceSize) {
     TempFolder folder;
     Magick::Image plasma(Magick::Geometry(120, 90), Magick::Color("white"));
     plasma.read("plasma:red-blue");
@@ -31,10 +30,13 @@ TEST(EncodeImageFile, WritesAJpegAtTheRequestedQualityAndTheSourceSize)
         size_t expectedQuality;
     };
     const Case cases[] = {
-        {"source.png", 55, "jpg", 55},  {"source.png", 27, "jpeg", 27},
-        {"source.jpg", 11, "jpg", 11},  {"source.jpg", 90, "jpeg", 90},
+        {"source.png", 55, "jpg", 55},
+        {"source.png", 27, "jpeg", 27},
+        {"source.jpg", 11, "jpg", 11},
+        {"source.jpg", 90, "jpeg", 90},
         // 0 would mean "the library's default" (the source's own 95 here): it is sent as 1.
-        {"source.jpg", 0, "jpg", 1},    {"source.png", 0, "jpg", 1},
+        {"source.jpg", 0, "jpg", 1},
+        {"source.png", 0, "jpg", 1},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -53,8 +55,7 @@ TEST(EncodeImageFile, WritesAJpegAtTheRequestedQualityAndTheSourceSize)
     }
 }
 
-TEST(EncodeImageFile, OverwritingTheSourceReplacesItWhole)
-{
+TEST(EncodeImageFile, OverwritingTheSourceReplacesItWhole) {
     TempFolder folder;
     SaveImage(testimages::TwoHalves(300, 200), folder / "photo.png", "PNG");
     const std::string path = folder / "photo.png";
@@ -67,8 +68,7 @@ TEST(EncodeImageFile, OverwritingTheSourceReplacesItWhole)
     EXPECT_EQ(ListFolder(folder.path()), "photo.png");
 }
 
-TEST(EncodeImageFile, FailureLeavesTheTargetByteForByteAndNoTemporaryFile)
-{
+TEST(EncodeImageFile, FailureLeavesTheTargetByteForByteAndNoTemporaryFile) {
     TempFolder folder;
     const std::string corrupt = folder / "broken.jpg";
     testimages::WriteAll(corrupt, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(500, 'z'));
@@ -87,20 +87,19 @@ TEST(EncodeImageFile, FailureLeavesTheTargetByteForByteAndNoTemporaryFile)
     EXPECT_EQ(ListFolder(folder.path()), "broken.jpg");
 }
 
-TEST(EncodeImageFile, UnwritableTargetIsAWriteErrorWithNothingLeftBehind)
-{
+TEST(EncodeImageFile, UnwritableTargetIsAWriteErrorWithNothingLeftBehind) {
     TempFolder folder;
     SaveImage(testimages::TwoHalves(50, 40), folder / "photo.png", "PNG");
-    std::filesystem::create_directory(folder.path() / "taken.jpg"); // a folder in the way
+    std::filesystem::create_directory(folder.path() / "taken.jpg");  // a folder in the way
     struct Case {
         const char* target;
     };
     const Case cases[] = {{"missing-folder/photo.jpg"}, {"taken.jpg"}};
     for (const Case& c : cases) {
-        const EncodeResult result = EncodeImageFile(folder / "photo.png", folder / c.target, 55,
-                                                    "jpg");
+        const EncodeResult result =
+            EncodeImageFile(folder / "photo.png", folder / c.target, 55, "jpg");
         EXPECT_EQ(result.status, EncodeStatus::WriteError) << c.target;
-        EXPECT_TRUE(result.decoded) << c.target; // the source was fine
+        EXPECT_TRUE(result.decoded) << c.target;  // the source was fine
         EXPECT_EQ(result.width, 50);
         EXPECT_FALSE(result.message.empty());
         EXPECT_EQ(ListFolder(folder.path()), "photo.png taken.jpg") << c.target;
@@ -108,8 +107,7 @@ TEST(EncodeImageFile, UnwritableTargetIsAWriteErrorWithNothingLeftBehind)
     }
 }
 
-TEST(EncodeImageFile, KeepsTheExifOrientationAndTheStoredPixels)
-{
+TEST(EncodeImageFile, KeepsTheExifOrientationAndTheStoredPixels) {
     TempFolder folder;
     Magick::Image stored = testimages::TwoHalves(400, 200);
     stored.profile("EXIF", testimages::ExifWithOrientation(6));
@@ -125,10 +123,9 @@ TEST(EncodeImageFile, KeepsTheExifOrientationAndTheStoredPixels)
     EXPECT_EQ(written.rows(), 200u);
 }
 
-TEST(EncodeImageFile, ReadsAndWritesNamesLiterally)
-{
+TEST(EncodeImageFile, ReadsAndWritesNamesLiterally) {
     TempFolder folder;
-    SaveImage(testimages::TwoHalves(10, 10), folder / "a.png", "PNG"); // decoy for "a[1].png"
+    SaveImage(testimages::TwoHalves(10, 10), folder / "a.png", "PNG");  // decoy for "a[1].png"
     SaveImage(testimages::TwoHalves(64, 32), folder / "a[1].png", "PNG");
     const EncodeResult result =
         EncodeImageFile(folder / "a[1].png", folder / "100%:[0].jpg", 55, "jpg");
@@ -138,8 +135,7 @@ TEST(EncodeImageFile, ReadsAndWritesNamesLiterally)
     EXPECT_EQ(ListFolder(folder.path()), "100%:[0].jpg a.png a[1].png");
 }
 
-TEST(ReplaceFileWithBytes, KeepsTheTargetsPermissionsOrUsesTheUmask)
-{
+TEST(ReplaceFileWithBytes, KeepsTheTargetsPermissionsOrUsesTheUmask) {
     TempFolder folder;
     const std::string existing = folder / "existing.jpg";
     testimages::WriteAll(existing, "old");
@@ -160,4 +156,4 @@ TEST(ReplaceFileWithBytes, KeepsTheTargetsPermissionsOrUsesTheUmask)
     EXPECT_EQ(ListFolder(folder.path()), "existing.jpg fresh.jpg");
 }
 
-} // namespace
+}  // namespace

@@ -1,13 +1,12 @@
-#include "engine/OutputRules.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 
+#include "engine/OutputRules.h"
+
 namespace {
 
-TEST(OutputFormats, ComboTextsInTableOrder)
-{
+TEST(OutputFormats, ComboTextsInTableOrder) {
     ASSERT_EQ(kOutputFormats.size(), 2u);
     EXPECT_STREQ(kOutputFormats[0].name, "jpg");
     EXPECT_STREQ(kOutputFormats[1].name, "jpeg");
@@ -15,8 +14,7 @@ TEST(OutputFormats, ComboTextsInTableOrder)
     EXPECT_EQ(OutputFormatComboText(kOutputFormats[1].name), "JPEG(.jpeg)");
 }
 
-TEST(OutputNames, FollowTheSettingsThroughASession)
-{
+TEST(OutputNames, FollowTheSettingsThroughASession) {
     // Created, "auto_rename" unchecked, checked again, then JPEG(.jpeg) chosen.
     std::string name = OutputNameOnCreate("photo.png");
     EXPECT_EQ(name, "photo_vexopress.jpg");
@@ -30,8 +28,7 @@ TEST(OutputNames, FollowTheSettingsThroughASession)
     EXPECT_EQ(OutputNameOnCreate("later.bmp"), "later_vexopress.jpg");
 }
 
-TEST(OutputNames, EveryDotOfTheSourceNameGetsTheSuffix)
-{
+TEST(OutputNames, EveryDotOfTheSourceNameGetsTheSuffix) {
     struct Case {
         const char* fileName;
         const char* onCreate;
@@ -54,30 +51,37 @@ TEST(OutputNames, EveryDotOfTheSourceNameGetsTheSuffix)
               "a_vexopress.b_vexopress.jpeg");
 }
 
-TEST(Quality, IsTheLabelValueTimesThePercentTruncated)
-{
+TEST(Quality, IsTheLabelValueTimesThePercentTruncated) {
     struct Case {
         const char* text;
         int32_t quality;
     };
     const Case cases[] = {
-        {"100", 55}, {"50", 27},     {"20", 11},  {"1", 0},        {"0", 0},
-        {" 42abc", 23}, {"-5", -2},  {"", 0},     {"abc", 0},      {"+80", 44},
-        {"\t\n 100", 55}, {"7 5", 3}, {"- 5", 0},
-        {"99999999999", static_cast<int32_t>(INT32_MAX * 0.55)}, // saturates like the C library
+        {"100", 55},
+        {"50", 27},
+        {"20", 11},
+        {"1", 0},
+        {"0", 0},
+        {" 42abc", 23},
+        {"-5", -2},
+        {"", 0},
+        {"abc", 0},
+        {"+80", 44},
+        {"\t\n 100", 55},
+        {"7 5", 3},
+        {"- 5", 0},
+        {"99999999999", static_cast<int32_t>(INT32_MAX * 0.55)},  // saturates like the C library
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeQuality(c.text, 55), c.quality) << "'" << c.text << "'";
 }
 
-TEST(Quality, EverySliderValueGivesItsIntegerFiftyFivePercent)
-{
+TEST(Quality, EverySliderValueGivesItsIntegerFiftyFivePercent) {
     for (int value = 0; value <= 100; ++value)
         EXPECT_EQ(ComputeQuality(std::to_string(value), 55), value * 55 / 100) << value;
 }
 
-TEST(OutputPaths, NextToTheSourceOrInTheChosenFolder)
-{
+TEST(OutputPaths, NextToTheSourceOrInTheChosenFolder) {
     EXPECT_EQ(OutputPathInSourceFolder("/home/u/pics/photo.png", "photo_vexopress.jpg"),
               "/home/u/pics/photo_vexopress.jpg");
     EXPECT_EQ(OutputPathInSourceFolder("/album.old/shot.png", "shot_vexopress.jpg"),
@@ -87,8 +91,7 @@ TEST(OutputPaths, NextToTheSourceOrInTheChosenFolder)
     EXPECT_EQ(OutputPathInFolder("D:", "a.jpg"), "D:/a.jpg");
 }
 
-TEST(OutputPaths, FolderToOpenAfterABatch)
-{
+TEST(OutputPaths, FolderToOpenAfterABatch) {
     struct Case {
         bool originalFolder;
         size_t itemCount;
@@ -107,4 +110,4 @@ TEST(OutputPaths, FolderToOpenAfterABatch)
     }
 }
 
-} // namespace
+}  // namespace

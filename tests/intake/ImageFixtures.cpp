@@ -10,39 +10,32 @@
 
 namespace testimages {
 
-TempFolder::TempFolder()
-{
+TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vx-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
 
-TempFolder::~TempFolder()
-{
+TempFolder::~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string TempFolder::operator/(const std::string& name) const
-{
+std::string TempFolder::operator/(const std::string& name) const {
     return (m_path / name).string();
 }
 
 void SaveImage(Magick::Image image, const std::string& path, const std::string& format,
-               size_t quality)
-{
+               size_t quality) {
     image.magick(format);
-    if (quality != 0)
-        image.quality(quality);
+    if (quality != 0) image.quality(quality);
     Magick::Blob blob;
     image.write(&blob);
     WriteAll(path, std::string(static_cast<const char*>(blob.data()), blob.length()));
 }
 
 Magick::Image TwoHalves(size_t width, size_t height, const std::string& left,
-                        const std::string& right)
-{
+                        const std::string& right) {
     Magick::Image image(Magick::Geometry(width, height), Magick::Color(right));
     image.fillColor(Magick::Color(left));
     image.strokeColor(Magick::Color(left));
@@ -50,41 +43,63 @@ Magick::Image TwoHalves(size_t width, size_t height, const std::string& left,
     return image;
 }
 
-Magick::Blob ExifWithOrientation(int orientation)
-{
+Magick::Blob ExifWithOrientation(int orientation) {
     // "Exif\0\0", then a little-endian TIFF header and one IFD with tag 0x0112 (SHORT).
     const unsigned char bytes[] = {
-        'E', 'x', 'i', 'f', 0, 0,                        // EXIF marker
-        'I', 'I', 42, 0, 8, 0, 0, 0,                     // TIFF header, IFD at offset 8
-        1, 0,                                            // one entry
-        0x12, 0x01, 3, 0, 1, 0, 0, 0,                    // orientation, SHORT, count 1
-        static_cast<unsigned char>(orientation), 0, 0, 0, // value
-        0, 0, 0, 0,                                      // no next IFD
+        'E',
+        'x',
+        'i',
+        'f',
+        0,
+        0,  // EXIF marker
+        'I',
+        'I',
+        42,
+        0,
+        8,
+        0,
+        0,
+        0,  // TIFF header, IFD at offset 8
+        1,
+        0,  // one entry
+        0x12,
+        0x01,
+        3,
+        0,
+        1,
+        0,
+        0,
+        0,  // orientation, SHORT, count 1
+        static_cast<unsigned char>(orientation),
+        0,
+        0,
+        0,  // value
+        0,
+        0,
+        0,
+        0,  // no next IFD
     };
     return Magick::Blob(bytes, sizeof bytes);
 }
 
 namespace {
 
-std::string BigEndian32(uint32_t value)
-{
+std::string BigEndian32(uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
             static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
-std::string PngChunk(const std::string& type, const std::string& data)
-{
+std::string PngChunk(const std::string& type, const std::string& data) {
     const std::string typed = type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
-                            static_cast<uInt>(typed.size()));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
     return BigEndian32(static_cast<uint32_t>(data.size())) + typed +
            BigEndian32(static_cast<uint32_t>(crc));
 }
 
-} // namespace
+}  // namespace
 
-std::string PngBomb(uint32_t width, uint32_t height)
-{
+std::string PngBomb(uint32_t width, uint32_t height) {
     // Each row: filter byte 0 and width/8 bytes of zero bits.
     const size_t rowBytes = 1 + (width + 7) / 8;
     const std::vector<Bytef> raw(rowBytes * height, 0);
@@ -93,44 +108,38 @@ std::string PngBomb(uint32_t width, uint32_t height)
     if (compress2(packed.data(), &packedSize, raw.data(), raw.size(), 9) != Z_OK)
         throw std::runtime_error("zlib failed");
     const std::string header = BigEndian32(width) + BigEndian32(height) +
-                               std::string("\x01\x00\x00\x00\x00", 5); // 1-bit gray
+                               std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit gray
     return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
            PngChunk("IDAT", std::string(packed.begin(), packed.begin() + packedSize)) +
            PngChunk("IEND", "");
 }
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::string& bytes)
-{
+void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
+    if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-Magick::Image LoadImage(const std::string& path)
-{
+Magick::Image LoadImage(const std::string& path) {
     const std::string bytes = ReadAll(path);
     Magick::Image image;
     image.read(Magick::Blob(bytes.data(), bytes.size()));
     return image;
 }
 
-std::string ListFolder(const std::filesystem::path& folder)
-{
+std::string ListFolder(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     std::string joined;
-    for (const auto& name : names)
-        joined += (joined.empty() ? "" : " ") + name;
+    for (const auto& name : names) joined += (joined.empty() ? "" : " ") + name;
     return joined;
 }
 
-} // namespace testimages
+}  // namespace testimages

@@ -47,4 +47,4 @@ Magick::Image LoadImage(const std::string& path);
 // Names of the entries of a folder, sorted.
 std::string ListFolder(const std::filesystem::path& folder);
 
-} // namespace testimages
+}  // namespace testimages

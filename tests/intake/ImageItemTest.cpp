@@ -1,15 +1,14 @@
-#include "app/AppFolders.h"
-#include "intake/ImageItem.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "app/AppFolders.h"
+#include "intake/ImageItem.h"
+
 namespace {
 
-TEST(ImageItemConstruction, DerivesNamesAndSupportFromTheFileNameOnly)
-{
+TEST(ImageItemConstruction, DerivesNamesAndSupportFromTheFileNameOnly) {
     struct Case {
         const char* path;
         const char* fileName;
@@ -40,25 +39,22 @@ TEST(ImageItemConstruction, DerivesNamesAndSupportFromTheFileNameOnly)
     }
 }
 
-TEST(ImageItemConstruction, SameNameInTwoFoldersGetsTwoThumbnails)
-{
+TEST(ImageItemConstruction, SameNameInTwoFoldersGetsTwoThumbnails) {
     const ImageItem first("/a/photo.jpg");
     const ImageItem second("/b/photo.jpg");
     EXPECT_NE(first.thumbnailPath, second.thumbnailPath);
     EXPECT_EQ(first.outputName, second.outputName);
 }
 
-TEST(FitThumbnailSize, FitsIntoTheBoxWithoutEnlarging)
-{
+TEST(FitThumbnailSize, FitsIntoTheBoxWithoutEnlarging) {
     struct Case {
         double width, height, fittedWidth, fittedHeight;
         unsigned truncatedWidth;
     };
     const Case cases[] = {
-        {100, 80, 100, 80, 100},        {4000, 3000, 395, 296.25, 395},
-        {3000, 4000, 226.5, 302, 226},  {395, 100, 395, 100, 395},
-        {395, 302, 395, 302, 395},      {1000, 100, 395, 39.5, 395},
-        {100, 1000, 30.2, 302, 30},     {394, 301, 394, 301, 394},
+        {100, 80, 100, 80, 100},    {4000, 3000, 395, 296.25, 395}, {3000, 4000, 226.5, 302, 226},
+        {395, 100, 395, 100, 395},  {395, 302, 395, 302, 395},      {1000, 100, 395, 39.5, 395},
+        {100, 1000, 30.2, 302, 30}, {394, 301, 394, 301, 394},
     };
     for (const Case& c : cases) {
         double width = c.width, height = c.height;
@@ -69,8 +65,7 @@ TEST(FitThumbnailSize, FitsIntoTheBoxWithoutEnlarging)
     }
 }
 
-TEST(FitThumbnailSize, EqualsScalingByTheSmallestOfOneAndBothBoxRatios)
-{
+TEST(FitThumbnailSize, EqualsScalingByTheSmallestOfOneAndBothBoxRatios) {
     for (double width : {1.0, 50.0, 394.0, 395.0, 396.0, 790.0, 1234.0, 6000.0}) {
         for (double height : {1.0, 40.0, 301.0, 302.0, 303.0, 604.0, 999.0, 8000.0}) {
             const double scale = std::min({1.0, 395 / width, 302 / height});
@@ -82,19 +77,17 @@ TEST(FitThumbnailSize, EqualsScalingByTheSmallestOfOneAndBothBoxRatios)
     }
 }
 
-TEST(FormatFileSize, UsesTheLargestUnitBelow1024WithTwoDecimals)
-{
+TEST(FormatFileSize, UsesTheLargestUnitBelow1024WithTwoDecimals) {
     struct Case {
         int64_t bytes;
         const char* text;
     };
     const Case cases[] = {
-        {0, "0.00 B"},         {1023, "1023.00 B"},        {1024, "1.00 KB"},
-        {1536, "1.50 KB"},     {1048576, "1.00 MB"},       {5242880, "5.00 MB"},
-        {1048575, "1024.00 KB"}, {1073741824, "1.00 GB"},  {2199023255552, "2048.00 GB"},
+        {0, "0.00 B"},           {1023, "1023.00 B"},     {1024, "1.00 KB"},
+        {1536, "1.50 KB"},       {1048576, "1.00 MB"},    {5242880, "5.00 MB"},
+        {1048575, "1024.00 KB"}, {1073741824, "1.00 GB"}, {2199023255552, "2048.00 GB"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatFileSize(c.bytes), c.text) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(FormatFileSize(c.bytes), c.text) << c.bytes;
 }
 
-} // namespace
+}  // namespace

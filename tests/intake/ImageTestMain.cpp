@@ -1,17 +1,16 @@
 // Test entry point for the tests that decode images. ImageMagick never lets a program raise
 // the system policy's limits, so a permissive policy is put first on its search path: the
 // limits that then hold are the program's own, and the tests see them work on any machine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
 #include "app/AppFolders.h"
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
 #include "tests/intake/ImageFixtures.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     testimages::TempFolder home;
     testimages::WriteAll(home / "policy.xml", R"(<policymap>

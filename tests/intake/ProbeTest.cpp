@@ -1,11 +1,11 @@
-#include "intake/ImageItem.h"
-#include "intake/ImageLibrary.h"
-#include "tests/intake/ImageFixtures.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+
+#include "intake/ImageItem.h"
+#include "intake/ImageLibrary.h"
+#include "tests/intake/ImageFixtures.h"
 
 namespace {
 
@@ -14,15 +14,13 @@ using testimages::SaveImage;
 using testimages::TempFolder;
 
 // An item for `path`, with its thumbnail inside `folder` so each test cleans up after itself.
-ImageItem ItemIn(const TempFolder& folder, const std::string& path)
-{
+ImageItem ItemIn(const TempFolder& folder, const std::string& path) {
     ImageItem item(path);
     item.thumbnailPath = folder / ("thumb-" + std::to_string(g_thumbnailCounter) + ".jpg");
     return item;
 }
 
-TEST(Probe, RecordsStoredSizeFileSizeAndWritesAFittedJpegThumbnail)
-{
+TEST(Probe, RecordsStoredSizeFileSizeAndWritesAFittedJpegThumbnail) {
     struct Case {
         size_t width, height;
         const char* format;
@@ -30,7 +28,7 @@ TEST(Probe, RecordsStoredSizeFileSizeAndWritesAFittedJpegThumbnail)
     };
     const Case cases[] = {
         {100, 80, "PNG", 100},
-        {4000, 3000, "JPEG", 395}, // decoded at a reduced scale, still reports 4000 x 3000
+        {4000, 3000, "JPEG", 395},  // decoded at a reduced scale, still reports 4000 x 3000
         {3000, 4000, "JPEG", 226},
         {395, 100, "GIF", 395},
     };
@@ -49,14 +47,12 @@ TEST(Probe, RecordsStoredSizeFileSizeAndWritesAFittedJpegThumbnail)
         const Magick::Image thumbnail = LoadImage(item.thumbnailPath);
         EXPECT_EQ(thumbnail.magick(), "JPEG");
         EXPECT_EQ(thumbnail.columns(), c.thumbnailWidth);
-        const double expectedHeight =
-            static_cast<double>(c.thumbnailWidth) * c.height / c.width;
+        const double expectedHeight = static_cast<double>(c.thumbnailWidth) * c.height / c.width;
         EXPECT_NEAR(static_cast<double>(thumbnail.rows()), expectedHeight, 1.0);
     }
 }
 
-TEST(Probe, FailedDecodeGivesMinusTwoAndLeavesSizeTextEmpty)
-{
+TEST(Probe, FailedDecodeGivesMinusTwoAndLeavesSizeTextEmpty) {
     TempFolder folder;
     SaveImage(testimages::TwoHalves(64, 48), folder / "good.png", "PNG");
     const std::string png = testimages::ReadAll(folder / "good.png");
@@ -87,8 +83,7 @@ TEST(Probe, FailedDecodeGivesMinusTwoAndLeavesSizeTextEmpty)
     EXPECT_FALSE(vanished.probed);
 }
 
-TEST(Probe, ReadsFilesWhoseNamesLookLikeImageMagickSyntax)
-{
+TEST(Probe, ReadsFilesWhoseNamesLookLikeImageMagickSyntax) {
     TempFolder folder;
     // Decoys: what the names would mean as read syntax ("a.jpg" frame 1, format "x" of y.png).
     SaveImage(testimages::TwoHalves(10, 10), folder / "a.jpg", "JPEG");
@@ -106,11 +101,10 @@ TEST(Probe, ReadsFilesWhoseNamesLookLikeImageMagickSyntax)
     }
 }
 
-TEST(Probe, ContentDecidesTheFormatAndTheExtensionHelpsOnlyWithoutSignature)
-{
+TEST(Probe, ContentDecidesTheFormatAndTheExtensionHelpsOnlyWithoutSignature) {
     TempFolder folder;
     SaveImage(testimages::TwoHalves(70, 50), folder / "really-png.jpg", "PNG");
-    SaveImage(testimages::TwoHalves(71, 50), folder / "targa.tga", "TGA"); // no signature
+    SaveImage(testimages::TwoHalves(71, 50), folder / "targa.tga", "TGA");  // no signature
     for (const char* name : {"really-png.jpg", "targa.tga"}) {
         ImageItem item = ItemIn(folder, folder / name);
         item.Probe();
@@ -119,13 +113,12 @@ TEST(Probe, ContentDecidesTheFormatAndTheExtensionHelpsOnlyWithoutSignature)
     }
 }
 
-TEST(Probe, TurnedPhotoGetsAnUprightThumbnailButKeepsItsStoredSize)
-{
+TEST(Probe, TurnedPhotoGetsAnUprightThumbnailButKeepsItsStoredSize) {
     TempFolder folder;
     // Stored 400 x 200, red left and blue right, tagged "turn a quarter clockwise to view".
     Magick::Image stored = testimages::TwoHalves(400, 200);
     stored.profile("EXIF", testimages::ExifWithOrientation(6));
-    stored.orientation(Magick::RightTopOrientation); // the writer syncs the tag from this
+    stored.orientation(Magick::RightTopOrientation);  // the writer syncs the tag from this
     const std::string path = folder / "phone.jpg";
     SaveImage(stored, path, "JPEG", 95);
     ASSERT_EQ(LoadImage(path).orientation(), Magick::RightTopOrientation);
@@ -149,8 +142,7 @@ TEST(Probe, TurnedPhotoGetsAnUprightThumbnailButKeepsItsStoredSize)
     EXPECT_LT(bottom.red(), 0.2);
 }
 
-TEST(Probe, TruncatedJpegThatStillDecodesIsProbed)
-{
+TEST(Probe, TruncatedJpegThatStillDecodesIsProbed) {
     // The library only warns about a JPEG cut short and returns the part it has.
     TempFolder folder;
     SaveImage(testimages::TwoHalves(800, 600), folder / "full.jpg", "JPEG", 90);
@@ -163,8 +155,7 @@ TEST(Probe, TruncatedJpegThatStillDecodesIsProbed)
     EXPECT_EQ(item.height, 600);
 }
 
-TEST(ImageLimits, AreInForceAfterInitialisation)
-{
+TEST(ImageLimits, AreInForceAfterInitialisation) {
     // The test entry point put a permissive policy in place, so these are the program's own.
     EXPECT_EQ(Magick::ResourceLimits::width(), kImageMaxSide);
     EXPECT_EQ(Magick::ResourceLimits::height(), kImageMaxSide);
@@ -174,16 +165,15 @@ TEST(ImageLimits, AreInForceAfterInitialisation)
     EXPECT_EQ(Magick::ResourceLimits::disk(), kImageMaxDisk);
 }
 
-TEST(ImageLimits, EnormousImagesFailTheProbeLikeCorruptOnes)
-{
+TEST(ImageLimits, EnormousImagesFailTheProbeLikeCorruptOnes) {
     TempFolder folder;
     struct Case {
         const char* name;
         uint32_t width, height;
     };
     const Case cases[] = {
-        {"too-wide.png", 40000, 8},     // wider than any side may be
-        {"too-large.png", 20000, 20000}, // 400 MP: its pixels fit neither memory nor disk
+        {"too-wide.png", 40000, 8},       // wider than any side may be
+        {"too-large.png", 20000, 20000},  // 400 MP: its pixels fit neither memory nor disk
     };
     for (const Case& c : cases) {
         const std::string bomb = testimages::PngBomb(c.width, c.height);
@@ -196,4 +186,4 @@ TEST(ImageLimits, EnormousImagesFailTheProbeLikeCorruptOnes)
     }
 }
 
-} // namespace
+}  // namespace

@@ -8,11 +8,11 @@ namespace {
 
 TEST(GtkMappings, KeysTheEditAndDialogsUseGetTheirWindowsCodes) {
     const std::pair<unsigned, int> cases[] = {
-        {GDK_KEY_BackSpace, 8}, {GDK_KEY_Tab, 9},      {GDK_KEY_Return, 13},
-        {GDK_KEY_KP_Enter, 13}, {GDK_KEY_Escape, 27},  {GDK_KEY_End, 35},
-        {GDK_KEY_Home, 36},     {GDK_KEY_Left, 37},    {GDK_KEY_Right, 39},
+        {GDK_KEY_BackSpace, 8}, {GDK_KEY_Tab, 9},        {GDK_KEY_Return, 13},
+        {GDK_KEY_KP_Enter, 13}, {GDK_KEY_Escape, 27},    {GDK_KEY_End, 35},
+        {GDK_KEY_Home, 36},     {GDK_KEY_Left, 37},      {GDK_KEY_Right, 39},
         {GDK_KEY_Delete, 46},   {GDK_KEY_KP_Delete, 46}, {GDK_KEY_a, 'A'},
-        {GDK_KEY_Z, 'Z'},       {GDK_KEY_7, '7'},      {GDK_KEY_Shift_L, 0},
+        {GDK_KEY_Z, 'Z'},       {GDK_KEY_7, '7'},        {GDK_KEY_Shift_L, 0},
         {GDK_KEY_F5, 0},
     };
     for (auto [keyval, vk] : cases)
@@ -32,11 +32,12 @@ TEST(GtkMappings, FilterPatternsMatchEveryLetterCase) {
 }
 
 TEST(GtkMappings, OnlyLocalFileUrisBecomePathsInDropOrder) {
-    std::vector<std::string> uris{
-        "file:///home/u/b%20c.png", "http://example.invalid/x.png", "file:///tmp/%E5%9B%BE.jpg",
-        "file://otherhost/share/x.jpg", "file://localhost/tmp/l.png", "file:///tmp/a%25d%5B0%5D.gif"};
+    std::vector<std::string> uris{"file:///home/u/b%20c.png",   "http://example.invalid/x.png",
+                                  "file:///tmp/%E5%9B%BE.jpg",  "file://otherhost/share/x.jpg",
+                                  "file://localhost/tmp/l.png", "file:///tmp/a%25d%5B0%5D.gif"};
     EXPECT_EQ(GtkMappings::LocalPathsFromUris(uris),
-              (std::vector<std::string>{"/home/u/b c.png", "/tmp/图.jpg", "/tmp/l.png", "/tmp/a%d[0].gif"}));
+              (std::vector<std::string>{"/home/u/b c.png", "/tmp/图.jpg", "/tmp/l.png",
+                                        "/tmp/a%d[0].gif"}));
 }
 
 TEST(GtkMappings, MessageBoxButtonsAndTheirAnswers) {

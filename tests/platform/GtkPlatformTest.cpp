@@ -150,9 +150,8 @@ TEST_F(GtkPlatformTest, WindowsShowPaintMoveAndFollowTheWindowManagersState) {
     ASSERT_TRUE(RunUntil([&] {
         return !sink.sizeTypes.empty() && sink.sizeTypes.back() == SIZE_MAXIMIZED;
     })) << "the window manager did not maximise";
-    EXPECT_TRUE(RunUntil([&] {
-        return window->GetScreenRect().Width() == Platform()->GetWorkArea().Width();
-    }));
+    EXPECT_TRUE(RunUntil(
+        [&] { return window->GetScreenRect().Width() == Platform()->GetWorkArea().Width(); }));
     window->SysCommand(SC_MINIMIZE);
     ASSERT_TRUE(RunUntil([&] { return sink.sizeTypes.back() == SIZE_MINIMIZED && !sink.focused; }));
     window->Present();

@@ -44,8 +44,7 @@ protected:
     // Waits (bounded) until the first instance's callback ran `count` times.
     bool WaitForPresents(int count) {
         std::unique_lock lock(m_mutex);
-        return m_cond.wait_for(lock, std::chrono::seconds(10),
-                               [&] { return m_presents >= count; });
+        return m_cond.wait_for(lock, std::chrono::seconds(10), [&] { return m_presents >= count; });
     }
 
     void Listen(SingleInstance& guard) {
@@ -66,7 +65,7 @@ TEST_F(SingleInstanceTest, ASecondProcessIsRefusedAndAsksTheFirstToPresent) {
     SingleInstance first(m_folder);
     Listen(first);
     ASSERT_TRUE(first.TryAcquire()) << first.LastError();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(m_folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -120,8 +119,10 @@ TEST(SingleInstanceFolder, FollowsTheRuntimeFolderElseAPrivateTmpFolder) {
     EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress-" + std::to_string(getuid()));
     setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-dir", 1);
     EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress-" + std::to_string(getuid()));
-    if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // The real render and decoder modules, loaded once for the whole test program.
+#include <cstdint>
+
 #include "toolkit/ComponentLoader.h"
 #include "toolkit/RenderApi.h"
-
-#include <cstdint>
 
 struct LoadedModules {
     ComponentLoaderSet set;

@@ -1,2 +1,4 @@
 // A module that loads fine but exports no creation function.
-extern "C" int NotTheCreateFunction() { return 1; }
+extern "C" int NotTheCreateFunction() {
+    return 1;
+}

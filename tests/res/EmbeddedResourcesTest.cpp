@@ -1,34 +1,31 @@
 // Checks the embedded resource set as the toolkit will see it: every skin of the UI
 // definition finds its picture, the pictures fit their skins' state layout, buttons show
 // four different looks, layouts only name skins and classes that exist, the animation plays.
-#include "res/EmbeddedResources.h"
-
 #include <Magick++.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "res/EmbeddedResources.h"
+
 namespace {
 
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(std::toupper(c));
-    });
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
-const EmbeddedResource* Find(const std::string& type, const std::string& name)
-{
+const EmbeddedResource* Find(const std::string& type, const std::string& name) {
     size_t count = 0;
     const EmbeddedResource* table = VxEmbeddedResources(&count);
     for (size_t i = 0; i < count; ++i)
@@ -38,27 +35,23 @@ const EmbeddedResource* Find(const std::string& type, const std::string& name)
 }
 
 // "png:BTN_CLOSE" -> the resource, or null.
-const EmbeddedResource* FindAddress(const std::string& address)
-{
+const EmbeddedResource* FindAddress(const std::string& address) {
     const size_t colon = address.find(':');
-    if (colon == std::string::npos)
-        return nullptr;
+    if (colon == std::string::npos) return nullptr;
     return Find(address.substr(0, colon), address.substr(colon + 1));
 }
 
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 // Decodes an embedded PNG with cairo's reader; null surface on failure.
-Surface DecodePng(const EmbeddedResource& resource)
-{
+Surface DecodePng(const EmbeddedResource& resource) {
     struct Reader {
         const unsigned char* data;
         size_t left;
     } reader{resource.data, resource.size};
     auto read = [](void* closure, unsigned char* out, unsigned int length) {
         auto* r = static_cast<Reader*>(closure);
-        if (length > r->left)
-            return CAIRO_STATUS_READ_ERROR;
+        if (length > r->left) return CAIRO_STATUS_READ_ERROR;
         std::memcpy(out, r->data, length);
         r->data += length, r->left -= length;
         return CAIRO_STATUS_SUCCESS;
@@ -72,8 +65,7 @@ Surface DecodePng(const EmbeddedResource& resource)
 }
 
 // The pixels of one cell of a surface, row by row.
-std::vector<uint32_t> Cell(cairo_surface_t* surface, int x, int y, int w, int h)
-{
+std::vector<uint32_t> Cell(cairo_surface_t* surface, int x, int y, int w, int h) {
     cairo_surface_flush(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -97,8 +89,7 @@ struct Skin {
 
 class EmbeddedResources : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         const EmbeddedResource* init = Find("UIDEF", "XML_INIT");
         ASSERT_NE(init, nullptr);
         ASSERT_TRUE(s_uidef.load_buffer(init->data, init->size));
@@ -114,22 +105,19 @@ protected:
             int values[4] = {0, 0, 0, 0};
             const int read = std::sscanf(margin.c_str(), "%d,%d,%d,%d", &values[0], &values[1],
                                          &values[2], &values[3]);
-            for (int i = 0; i < 4; ++i)
-                skin.margin[i] = read == 1 ? values[0] : values[i];
+            for (int i = 0; i < 4; ++i) skin.margin[i] = read == 1 ? values[0] : values[i];
             s_skins.push_back(skin);
         }
         for (pugi::xml_node node : s_uidef.child("UIDEF").child("style").children("class"))
             s_classes.insert(node.attribute("name").as_string());
     }
 
-    static std::vector<const EmbeddedResource*> OfType(const std::string& type)
-    {
+    static std::vector<const EmbeddedResource*> OfType(const std::string& type) {
         size_t count = 0;
         const EmbeddedResource* table = VxEmbeddedResources(&count);
         std::vector<const EmbeddedResource*> found;
         for (size_t i = 0; i < count; ++i)
-            if (Upper(table[i].type) == type)
-                found.push_back(&table[i]);
+            if (Upper(table[i].type) == type) found.push_back(&table[i]);
         return found;
     }
 
@@ -138,8 +126,7 @@ protected:
     static inline std::set<std::string> s_classes;
 };
 
-TEST_F(EmbeddedResources, AddressesAreUniqueIgnoringCaseAndXmlIsWellFormed)
-{
+TEST_F(EmbeddedResources, AddressesAreUniqueIgnoringCaseAndXmlIsWellFormed) {
     size_t count = 0;
     const EmbeddedResource* table = VxEmbeddedResources(&count);
     std::set<std::string> seen;
@@ -161,35 +148,30 @@ TEST_F(EmbeddedResources, AddressesAreUniqueIgnoringCaseAndXmlIsWellFormed)
     EXPECT_NE(Find("values", "color"), nullptr);
 }
 
-TEST_F(EmbeddedResources, EverySkinFindsItsPictureAndEveryPictureHasASkin)
-{
+TEST_F(EmbeddedResources, EverySkinFindsItsPictureAndEveryPictureHasASkin) {
     ASSERT_FALSE(s_skins.empty());
     std::set<std::string> usedPictures;
     for (const Skin& skin : s_skins) {
         const EmbeddedResource* picture = FindAddress(skin.src);
         EXPECT_NE(picture, nullptr) << skin.name << " names missing " << skin.src;
-        if (picture)
-            usedPictures.insert(Upper(picture->type) + ":" + Upper(picture->name));
+        if (picture) usedPictures.insert(Upper(picture->type) + ":" + Upper(picture->name));
     }
     for (const EmbeddedResource* png : OfType("PNG"))
         EXPECT_TRUE(usedPictures.count("PNG:" + Upper(png->name)))
             << "PNG:" << png->name << " is embedded but no skin uses it";
 }
 
-TEST_F(EmbeddedResources, PicturesSplitIntoTheirSkinsStatesAndKeepAMiddleForNineSlice)
-{
+TEST_F(EmbeddedResources, PicturesSplitIntoTheirSkinsStatesAndKeepAMiddleForNineSlice) {
     for (const Skin& skin : s_skins) {
         const EmbeddedResource* picture = FindAddress(skin.src);
-        if (!picture || Upper(picture->type) != "PNG")
-            continue;
+        if (!picture || Upper(picture->type) != "PNG") continue;
         SCOPED_TRACE(skin.name);
         Surface surface = DecodePng(*picture);
         ASSERT_TRUE(surface) << skin.src << " does not decode";
         const int w = cairo_image_surface_get_width(surface.get());
         const int h = cairo_image_surface_get_height(surface.get());
         int columns = skin.vertical ? 1 : skin.states, rows = skin.vertical ? skin.states : 1;
-        if (skin.kind == "scrollbar")
-            columns = 4, rows = 2;
+        if (skin.kind == "scrollbar") columns = 4, rows = 2;
         ASSERT_EQ(w % columns, 0) << w << " px wide, " << columns << " columns";
         ASSERT_EQ(h % rows, 0) << h << " px high, " << rows << " rows";
         if (skin.kind == "scrollbar") {
@@ -201,12 +183,10 @@ TEST_F(EmbeddedResources, PicturesSplitIntoTheirSkinsStatesAndKeepAMiddleForNine
     }
 }
 
-TEST_F(EmbeddedResources, ButtonStatesLookDifferentFromEachOther)
-{
+TEST_F(EmbeddedResources, ButtonStatesLookDifferentFromEachOther) {
     int checked = 0;
     for (const Skin& skin : s_skins) {
-        if (skin.kind != "imglist" || skin.states < 4)
-            continue;
+        if (skin.kind != "imglist" || skin.states < 4) continue;
         SCOPED_TRACE(skin.name);
         const EmbeddedResource* picture = FindAddress(skin.src);
         ASSERT_NE(picture, nullptr);
@@ -229,14 +209,11 @@ TEST_F(EmbeddedResources, ButtonStatesLookDifferentFromEachOther)
     EXPECT_GT(checked, 0);
 }
 
-TEST_F(EmbeddedResources, LayoutsNameOnlyDefinedSkinsClassesAndIncludes)
-{
+TEST_F(EmbeddedResources, LayoutsNameOnlyDefinedSkinsClassesAndIncludes) {
     std::set<std::string> skinNames;
-    for (const Skin& skin : s_skins)
-        skinNames.insert(skin.name);
+    for (const Skin& skin : s_skins) skinNames.insert(skin.name);
     std::vector<const EmbeddedResource*> documents = OfType("LAYOUT");
-    for (const EmbeddedResource* menu : OfType("SMENU"))
-        documents.push_back(menu);
+    for (const EmbeddedResource* menu : OfType("SMENU")) documents.push_back(menu);
     ASSERT_FALSE(documents.empty());
     for (const EmbeddedResource* resource : documents) {
         pugi::xml_document document;
@@ -244,11 +221,11 @@ TEST_F(EmbeddedResources, LayoutsNameOnlyDefinedSkinsClassesAndIncludes)
         for (pugi::xpath_node hit : document.select_nodes("//@*")) {
             const std::string attribute = hit.attribute().name();
             const std::string value = hit.attribute().value();
-            const std::string where = std::string(resource->name) + " " +
-                                      hit.parent().name() + " " + attribute + "=" + value;
-            const bool namesSkin = attribute == "skin" ||
-                                   (attribute.size() > 4 &&
-                                    attribute.compare(attribute.size() - 4, 4, "Skin") == 0);
+            const std::string where = std::string(resource->name) + " " + hit.parent().name() +
+                                      " " + attribute + "=" + value;
+            const bool namesSkin =
+                attribute == "skin" ||
+                (attribute.size() > 4 && attribute.compare(attribute.size() - 4, 4, "Skin") == 0);
             if (namesSkin) {
                 EXPECT_TRUE(skinNames.count(value)) << where << ": no such skin";
             }
@@ -262,8 +239,7 @@ TEST_F(EmbeddedResources, LayoutsNameOnlyDefinedSkinsClassesAndIncludes)
     }
 }
 
-TEST_F(EmbeddedResources, LoadingAnimationIsALoopingTwelveFrameGif)
-{
+TEST_F(EmbeddedResources, LoadingAnimationIsALoopingTwelveFrameGif) {
     const EmbeddedResource* gif = Find("gif", "loading_gif");
     ASSERT_NE(gif, nullptr);
     Magick::InitializeMagick(nullptr);
@@ -289,8 +265,7 @@ TEST_F(EmbeddedResources, LoadingAnimationIsALoopingTwelveFrameGif)
     EXPECT_EQ(distinct.size(), 12u) << "frames repeat, the animation would stutter";
 }
 
-TEST_F(EmbeddedResources, ApplicationIconIsA256PixelPicture)
-{
+TEST_F(EmbeddedResources, ApplicationIconIsA256PixelPicture) {
     const EmbeddedResource* icon = Find("icon", "icon_logo");
     ASSERT_NE(icon, nullptr);
     Surface surface = DecodePng(*icon);

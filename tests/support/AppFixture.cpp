@@ -29,8 +29,8 @@ double PngDifference(const std::string& a, const std::string& b, int channelTole
         int tolerance = channelTolerance * 257;
         for (size_t i = 0; i < w * h; ++i) {
             auto diff = [&](int x, int y) { return std::abs(x - y) > tolerance; };
-            if (diff(copy[i].red, q[i].red) || diff(copy[i].green, q[i].green) || diff(copy[i].blue, q[i].blue) ||
-                diff(copy[i].opacity, q[i].opacity))
+            if (diff(copy[i].red, q[i].red) || diff(copy[i].green, q[i].green) ||
+                diff(copy[i].blue, q[i].blue) || diff(copy[i].opacity, q[i].opacity))
                 ++differing;
         }
         return double(differing) / double(w * h);
@@ -103,8 +103,12 @@ void AppFixture::Pump(int ms) {
 }
 
 bool AppFixture::WaitQueueIdle(int timeoutMs) {
-    return PumpUntil([&] { return !dlg->m_evtManager || (dlg->m_evtManager->Empty() && !dlg->m_evtManager->IsBusy()); },
-                     timeoutMs);
+    return PumpUntil(
+        [&] {
+            return !dlg->m_evtManager ||
+                   (dlg->m_evtManager->Empty() && !dlg->m_evtManager->IsBusy());
+        },
+        timeoutMs);
 }
 
 std::vector<SHostWnd*> AppFixture::HostsWithLayout(const std::string& layoutName) const {
@@ -124,7 +128,8 @@ std::string AppFixture::SaveSnapshot(SHostWnd* host, const std::string& name) co
     return path;
 }
 
-std::string AppFixture::MakeImage(const std::string& relativePath, int width, int height, const std::string& color) const {
+std::string AppFixture::MakeImage(const std::string& relativePath, int width, int height,
+                                  const std::string& color) const {
     std::string path = TempPath(relativePath);
     fs::create_directories(fs::path(path).parent_path());
     Magick::Image image{Magick::Geometry(size_t(width), size_t(height)), Magick::Color(color)};

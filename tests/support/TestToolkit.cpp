@@ -7,7 +7,8 @@ TestToolkit::TestToolkit(const char* name, bool withProgramResources) {
     SetPlatform(&platform);
     IRenderFactory* renderFactory = nullptr;
     IImgDecoderFactory* decoderFactory = nullptr;
-    if (!modules.CreateRenderFactory(&renderFactory) || !modules.CreateImgDecoderFactory(&decoderFactory)) {
+    if (!modules.CreateRenderFactory(&renderFactory) ||
+        !modules.CreateImgDecoderFactory(&decoderFactory)) {
         error = modules.LastError();
         if (renderFactory) renderFactory->Release();
         return;
@@ -20,7 +21,8 @@ TestToolkit::TestToolkit(const char* name, bool withProgramResources) {
     if (!withProgramResources) return;
     size_t count = 0;
     const EmbeddedResource* table = VxEmbeddedResources(&count);
-    for (size_t i = 0; i < count; ++i) resources.push_back({table[i].type, table[i].name, table[i].data, table[i].size});
+    for (size_t i = 0; i < count; ++i)
+        resources.push_back({table[i].type, table[i].name, table[i].data, table[i].size});
     IResProvider* provider = CreateEmbeddedResProvider(resources.data(), resources.size());
     app->AddResProvider(provider, "uidef:xml_init");
     provider->Release();

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr COLORREF32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                     kGrey = 0xFF808080, kWhite = 0xFFFFFFFF;
+constexpr COLORREF32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kGrey = 0xFF808080,
+                     kWhite = 0xFFFFFFFF;
 constexpr COLORREF32 kAccent = 0xFF2F7BF5;
 
 // Records the events a control raises, with what the sender looked like at that moment.

@@ -20,8 +20,10 @@ protected:
     };
     void Press(std::initializer_list<Key> keys) {
         for (const Key& key : keys) {
-            if (key.text) m_edit->OnKeyChar(key.text);
-            else m_edit->OnKeyDown(key.code);
+            if (key.text)
+                m_edit->OnKeyChar(key.text);
+            else
+                m_edit->OnKeyDown(key.code);
         }
     }
 
@@ -41,14 +43,24 @@ TEST_F(EditTest, TypingAndEditingKeys) {
         {"left then typing inserts", {{nullptr, SEdit::kKeyLeft}, {"X", 0}}, "aXb", 2},
         {"home then delete", {{nullptr, SEdit::kKeyHome}, {nullptr, SEdit::kKeyDelete}}, "b", 0},
         {"backspace removes a whole character",
-         {{"文", 0}, {nullptr, SEdit::kKeyBackspace}, {nullptr, SEdit::kKeyBackspace}}, "a", 1},
+         {{"文", 0}, {nullptr, SEdit::kKeyBackspace}, {nullptr, SEdit::kKeyBackspace}},
+         "a",
+         1},
         {"backspace at the start does nothing",
-         {{nullptr, SEdit::kKeyHome}, {nullptr, SEdit::kKeyBackspace}}, "ab", 0},
+         {{nullptr, SEdit::kKeyHome}, {nullptr, SEdit::kKeyBackspace}},
+         "ab",
+         0},
         {"delete at the end does nothing", {{nullptr, SEdit::kKeyDelete}}, "ab", 2},
         {"caret steps over multi-byte characters",
-         {{"é", 0}, {nullptr, SEdit::kKeyLeft}, {nullptr, SEdit::kKeyLeft}, {"-", 0},
-          {nullptr, SEdit::kKeyRight}, {nullptr, SEdit::kKeyRight}, {nullptr, SEdit::kKeyRight}},
-         "a-bé", 5},
+         {{"é", 0},
+          {nullptr, SEdit::kKeyLeft},
+          {nullptr, SEdit::kKeyLeft},
+          {"-", 0},
+          {nullptr, SEdit::kKeyRight},
+          {nullptr, SEdit::kKeyRight},
+          {nullptr, SEdit::kKeyRight}},
+         "a-bé",
+         5},
         {"control characters are not typed", {{"\t", 0}, {"x\ny", 0}}, "abxy", 4},
     };
     for (const Case& c : cases) {
@@ -79,7 +91,8 @@ TEST_F(EditTest, DisabledTextIsGreyed) {
         auto target = Paint(m_root.get());
         int count = 0;
         for (int y = 0; y < 26; ++y)
-            for (int x = 0; x < 160; ++x) count += NearColour(PixelAt(target.get(), x, y), colour, 12);
+            for (int x = 0; x < 160; ++x)
+                count += NearColour(PixelAt(target.get(), x, y), colour, 12);
         return count;
     };
     EXPECT_GT(inkNear(0xFF333333), 5);

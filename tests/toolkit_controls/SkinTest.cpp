@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr COLORREF32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                     kGrey = 0xFF808080, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+constexpr COLORREF32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kGrey = 0xFF808080,
+                     kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
 template <class Skin>
 SAutoRefPtr<Skin> NewSkin() {
@@ -94,7 +94,8 @@ TEST_F(SkinTest, ScrollbarThumbAndRailCells) {
     skin->SetAttribute("name", "_skin.sb");
     skin->SetAttribute("margin", "3");
     EXPECT_TRUE(skin->SetAttribute("hasGripper", "0"));
-    skin->SetImage(SAutoRefPtr<IBitmap>::Adopt(Decoder()->CreateBitmap(60, 30, pixels.data())).get());
+    skin->SetImage(
+        SAutoRefPtr<IBitmap>::Adopt(Decoder()->CreateBitmap(60, 30, pixels.data())).get());
     EXPECT_EQ(skin->GetName(), "_skin.sb");
     EXPECT_EQ(skin->GetSkinSize(), (CSize{15, 15}));
     EXPECT_EQ(skin->GetBarWidth(), 15);

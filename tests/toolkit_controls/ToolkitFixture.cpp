@@ -1,19 +1,20 @@
 #include "tests/toolkit_controls/ToolkitFixture.h"
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <cstdlib>
+#include <pugixml.hpp>
 
 TestToolkit& ToolkitEnvironment::Get() {
     static TestToolkit environment("controls-test", false);
     return environment;
 }
 
-void ToolkitTest::SetUp() { ASSERT_TRUE(ToolkitEnvironment::Get().app) << ToolkitEnvironment::Get().error; }
+void ToolkitTest::SetUp() {
+    ASSERT_TRUE(ToolkitEnvironment::Get().app) << ToolkitEnvironment::Get().error;
+}
 
 SAutoRefPtr<IBitmap> ToolkitTest::Strip(int cellWidth, int cellHeight,
-                                         const std::vector<COLORREF32>& colours, bool vertical) {
+                                        const std::vector<COLORREF32>& colours, bool vertical) {
     const int count = static_cast<int>(colours.size());
     const int width = vertical ? cellWidth : cellWidth * count;
     const int height = vertical ? cellHeight * count : cellHeight;

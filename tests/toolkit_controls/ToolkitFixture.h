@@ -25,8 +25,8 @@ protected:
     IImgDecoderFactory* Decoder() { return ToolkitEnvironment::Get().decoder.get(); }
 
     // A picture of `width` x `height` made of equal columns (or rows) of solid colours.
-    SAutoRefPtr<IBitmap> Strip(int cellWidth, int cellHeight, const std::vector<COLORREF32>& colours,
-                               bool vertical);
+    SAutoRefPtr<IBitmap> Strip(int cellWidth, int cellHeight,
+                               const std::vector<COLORREF32>& colours, bool vertical);
     // Builds the tree of `xml` (its element is the root) and lays it out in `rect`.
     std::unique_ptr<SWindow> Build(const std::string& xml, CRect rect);
     // Paints `root` onto a white target of its size.

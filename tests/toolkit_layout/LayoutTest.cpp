@@ -2,9 +2,8 @@
 // rectangles they must get inside a 200 x 100 root.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -54,16 +53,18 @@ void CheckCase(SWindow* root, const Case& c) {
         SWindow* w = root->FindChildByName(e.name);
         ASSERT_NE(w, nullptr) << c.what << ": no window " << e.name;
         const CRect& r = w->GetWindowRect();
-        EXPECT_EQ(r, e.rect) << c.what << ": " << e.name << " is (" << r.left << "," << r.top
-                             << "," << r.right << "," << r.bottom << ")";
+        EXPECT_EQ(r, e.rect) << c.what << ": " << e.name << " is (" << r.left << "," << r.top << ","
+                             << r.right << "," << r.bottom << ")";
     }
 }
 
 TEST_F(LayoutTest, AbsolutePositions) {
     const Case cases[] = {
-        {"four plain values", R"(<window><window name="a" pos="10,20,50,60"/></window>)",
+        {"four plain values",
+         R"(<window><window name="a" pos="10,20,50,60"/></window>)",
          {{"a", {10, 20, 50, 60}}}},
-        {"far edges", R"(<window><window name="a" pos="10,20,-10,-0"/></window>)",
+        {"far edges",
+         R"(<window><window name="a" pos="10,20,-10,-0"/></window>)",
          {{"a", {10, 20, 190, 100}}}},
         {"far edge for the top-left corner",
          R"(<window><window name="a" pos="-60,-30" size="50,20"/></window>)",
@@ -97,7 +98,8 @@ TEST_F(LayoutTest, AbsolutePositions) {
                     </window>)",
          {{"a", {10, 10, 40, 30}}, {"b", {100, 10, 125, 40}}}},
         {"no pos: top-left corner with the content size",
-         R"(<window><window name="a" size="30,-2"/></window>)", {{"a", {0, 0, 30, 100}}}},
+         R"(<window><window name="a" size="30,-2"/></window>)",
+         {{"a", {0, 0, 30, 100}}}},
         {"padding narrows the content box",
          R"(<window padding="10,5,10,5"><window name="a" pos="0,0,-0,-0"/>
                     <window name="b" pos="-20,-10" size="-2,-2"/></window>)",
@@ -213,7 +215,8 @@ TEST_F(LayoutTest, MeasureChildrenIncludesPaddingIntervalAndMargins) {
             <window pos="5,7" size="10,10"/><window pos="0,0,30,12"/>
           </window>
         </window>)");
-    EXPECT_EQ(MeasureChildren(root->FindChildByName("h"), -1, -1), (CSize{2 + 12 + 6 + 30 + 4, 3 + 24 + 5}));
+    EXPECT_EQ(MeasureChildren(root->FindChildByName("h"), -1, -1),
+              (CSize{2 + 12 + 6 + 30 + 4, 3 + 24 + 5}));
     EXPECT_EQ(MeasureChildren(root->FindChildByName("a"), -1, -1), (CSize{32, 19}));
 }
 

@@ -28,10 +28,10 @@ TEST_F(AddingTest, FileDialogIsAskedForEveryPictureWithSixFilters) {
     EXPECT_EQ(dialog.selectedFilter, 0);
     std::vector<std::string> filters;
     for (const SFileFilter& f : dialog.filters) filters.push_back(f.label + " " + f.pattern);
-    EXPECT_EQ(filters, (std::vector<std::string>{
-                           "All files (*.*) *.*", "jpg files(*.jpg) *.jpg",
-                           "jpeg files(*.jpeg) *.jpeg", "png files(*.png) *.png",
-                           "gif files(*.gif) *.gif", "bmp files(*.bmp) *.bmp"}));
+    EXPECT_EQ(filters,
+              (std::vector<std::string>{"All files (*.*) *.*", "jpg files(*.jpg) *.jpg",
+                                        "jpeg files(*.jpeg) *.jpeg", "png files(*.png) *.png",
+                                        "gif files(*.gif) *.gif", "bmp files(*.bmp) *.bmp"}));
     // Cancelled: nothing added, nothing said, still the home page.
     EXPECT_TRUE(dlg->m_items.empty());
     EXPECT_EQ(MessageCount(), 0u);
@@ -48,7 +48,10 @@ TEST_F(AddingTest, SelectionsAddAcceptedFilesAndReportRefusedOnes) {
     const Case cases[] = {
         {"one refused file", {"notes.txt"}, 0, {"不支持此图片格式！"}},
         {"one accepted file", {"photo.png"}, 1, {}},
-        {"a refused file among three", {"a.png", "b.txt", "c.JPG"}, 2, {"有1个不支持的文件格式无法载入！"}},
+        {"a refused file among three",
+         {"a.png", "b.txt", "c.JPG"},
+         2,
+         {"有1个不支持的文件格式无法载入！"}},
         {"only refused files", {"x.txt", "y.doc", "z"}, 0, {"选中的文件均为不支持的文件格式！"}},
         {"a folder whose name has a dot", {"album.old/p.png", "album.old/q.jpeg"}, 2, {}},
     };
@@ -60,7 +63,8 @@ TEST_F(AddingTest, SelectionsAddAcceptedFilesAndReportRefusedOnes) {
         std::vector<std::string> paths;
         for (const std::string& name : c.names) {
             const std::string relative = std::string("sel") + std::to_string(before) + "/" + name;
-            paths.push_back(name.ends_with(".png") || name.ends_with(".JPG") || name.ends_with(".jpeg")
+            paths.push_back(name.ends_with(".png") || name.ends_with(".JPG") ||
+                                    name.ends_with(".jpeg")
                                 ? MakeImage(relative, 20, 10)
                                 : MakeFile(relative, "text"));
         }
@@ -78,8 +82,10 @@ TEST_F(AddingTest, SelectionsAddAcceptedFilesAndReportRefusedOnes) {
     // Refused names still consumed a thumbnail number: notes.txt, photo.png (item 0), a.png,
     // b.txt, c.JPG (item 2), ...
     ASSERT_GE(dlg->m_items.size(), 3u);
-    EXPECT_EQ(fs::path(dlg->m_items[0].thumbnailPath).filename(), std::to_string(firstNumber + 1) + ".jpg");
-    EXPECT_EQ(fs::path(dlg->m_items[2].thumbnailPath).filename(), std::to_string(firstNumber + 4) + ".jpg");
+    EXPECT_EQ(fs::path(dlg->m_items[0].thumbnailPath).filename(),
+              std::to_string(firstNumber + 1) + ".jpg");
+    EXPECT_EQ(fs::path(dlg->m_items[2].thumbnailPath).filename(),
+              std::to_string(firstNumber + 4) + ".jpg");
     EXPECT_EQ(MainText("text_imgNum"), "(5个)");
 }
 
@@ -87,9 +93,11 @@ TEST_F(AddingTest, SelectionsAddAcceptedFilesAndReportRefusedOnes) {
 // hundreds of names.
 TEST_F(AddingTest, LongPathsAndLargeSelectionsAreTakenWhole) {
     std::string deep = "long";
-    while (deep.size() < 320) deep += "/folder-with-a-rather-long-name-" + std::to_string(deep.size());
+    while (deep.size() < 320)
+        deep += "/folder-with-a-rather-long-name-" + std::to_string(deep.size());
     std::vector<std::string> paths = {MakeImage(deep + "/first.png", 16, 16)};
-    for (int i = 0; i < 400; ++i) paths.push_back(MakeFile("many/note" + std::to_string(i) + ".txt", "x"));
+    for (int i = 0; i < 400; ++i)
+        paths.push_back(MakeFile("many/note" + std::to_string(i) + ".txt", "x"));
     paths.push_back(MakeImage(deep + "/last.jpg", 16, 16));
     ASSERT_GT(paths.front().size(), 300u);
 
@@ -163,15 +171,15 @@ TEST_F(AddingTest, FolderScanReportsEachLevelForItself) {
 TEST_F(AddingTest, EmptyFolderIsReportedAndTheListPageShown) {
     fs::create_directories(TempPath("nothing"));
     AddFolderThroughPicker(TempPath("nothing") + "/");
-    EXPECT_EQ(MessagesSince(0),
-              (std::vector<std::string>{"\"" + TempPath("nothing") + "\"\n此目录下没可支持的图片格式！"}));
+    EXPECT_EQ(MessagesSince(0), (std::vector<std::string>{"\"" + TempPath("nothing") +
+                                                          "\"\n此目录下没可支持的图片格式！"}));
     EXPECT_TRUE(dlg->m_items.empty());
     EXPECT_EQ(MainPage(), 1);
 
     // A folder that cannot be listed counts as a level without files.
     AddFolderThroughPicker(TempPath("missing"));
-    EXPECT_EQ(MessagesSince(1),
-              (std::vector<std::string>{"\"" + TempPath("missing") + "\"\n此目录下没可支持的图片格式！"}));
+    EXPECT_EQ(MessagesSince(1), (std::vector<std::string>{"\"" + TempPath("missing") +
+                                                          "\"\n此目录下没可支持的图片格式！"}));
 }
 
 TEST_F(AddingTest, FolderScanEndsOnSymbolicLinkCycles) {

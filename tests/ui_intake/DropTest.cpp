@@ -18,7 +18,8 @@ TEST_F(DropTest, FolderAndFilesAreAddedInDropOrder) {
     const std::string second = MakeImage("a-second.jpg", 12, 12);
 
     ASSERT_TRUE(DropOnHomePage({second, TempPath("dropped"), first}));
-    EXPECT_EQ(FileNames(dlg->m_items), (std::vector<std::string>{"a-second.jpg", "inside.png", "z-first.png"}));
+    EXPECT_EQ(FileNames(dlg->m_items),
+              (std::vector<std::string>{"a-second.jpg", "inside.png", "z-first.png"}));
     EXPECT_EQ(MessageCount(), 0u);
     EXPECT_EQ(MainPage(), 1);
     WaitAllProbed();
@@ -60,11 +61,13 @@ TEST(DropTargetTest, OnlyFileListsReachTheHandler) {
     struct Recorder : IFileDropHandler {
         std::vector<std::string> dropped;
         void OnFileDrop(HDROP drop) override {
-            for (unsigned i = 0; i < DragQueryFileCount(drop); ++i) dropped.push_back(DragQueryFile(drop, i));
+            for (unsigned i = 0; i < DragQueryFileCount(drop); ++i)
+                dropped.push_back(DragQueryFile(drop, i));
         }
     };
     struct Data : TObjRefImpl<IDataObject> {
-        explicit Data(std::vector<std::string> paths, bool files) : paths(std::move(paths)), files(files) {}
+        explicit Data(std::vector<std::string> paths, bool files)
+            : paths(std::move(paths)), files(files) {}
         bool GetFileList(unsigned format, std::vector<std::string>& out) override {
             if (!files || format != CF_HDROP) return false;
             out = paths;

@@ -7,8 +7,8 @@
 #include "toolkit/SItemPanel.h"
 #include "toolkit/SItemView.h"
 #include "toolkit/SListView.h"
-#include "toolkit/STileView.h"
 #include "toolkit/STabCtrl.h"
+#include "toolkit/STileView.h"
 #include "ui/ListAdapters.h"
 
 namespace fs = std::filesystem;
@@ -76,8 +76,12 @@ bool IntakeFixture::RowIsLoading(size_t index) const {
     return row.fileName == kLoading && row.dimensionText == kLoading && row.sizeText == kLoading;
 }
 
-SItemView* IntakeFixture::ListView() { return dlg->FindChildByName2<SListView>("lv_test1"); }
-SItemView* IntakeFixture::TileView() { return dlg->FindChildByName2<STileView>("tv_thumb"); }
+SItemView* IntakeFixture::ListView() {
+    return dlg->FindChildByName2<SListView>("lv_test1");
+}
+SItemView* IntakeFixture::TileView() {
+    return dlg->FindChildByName2<STileView>("tv_thumb");
+}
 
 SItemPanel* IntakeFixture::ListRowPanel(int position) {
     dlg->UpdateLayoutNow();
@@ -101,7 +105,9 @@ int IntakeFixture::StylePage() {
     return tab ? tab->GetCurSel() : -1;
 }
 
-void IntakeFixture::WaitAllProbed() { ASSERT_TRUE(WaitQueueIdle()) << "the event queue did not finish"; }
+void IntakeFixture::WaitAllProbed() {
+    ASSERT_TRUE(WaitQueueIdle()) << "the event queue did not finish";
+}
 
 bool IntakeFixture::PumpWatching(const std::function<void()>& watch, int timeoutMs) {
     return PumpUntil(

@@ -9,10 +9,10 @@
 #include "engine/WindowMessages.h"
 #include "tests/ui_intake/IntakeFixture.h"
 #include "toolkit/SImageWnd.h"
-#include "ui/LoadingDlg.h"
 #include "toolkit/SItemPanel.h"
 #include "toolkit/SItemView.h"
 #include "ui/ListAdapters.h"
+#include "ui/LoadingDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +31,10 @@ TEST_F(ProbeQueueTest, ProbedFilesGetTheirSizesAndFittedThumbnails) {
         int thumbWidth, thumbMinHeight, thumbMaxHeight;
     };
     const Case cases[] = {
-        {"small.png", 100, 80, 100, 80, 80},     // never enlarged
-        {"wide.jpg", 4000, 3000, 395, 296, 296}, // 395 x 296.25
-        {"tall.jpg", 3000, 4000, 226, 301, 302}, // fitted width 226.5, passed truncated
-        {"strip.gif", 395, 100, 395, 100, 100},  // fits exactly
+        {"small.png", 100, 80, 100, 80, 80},      // never enlarged
+        {"wide.jpg", 4000, 3000, 395, 296, 296},  // 395 x 296.25
+        {"tall.jpg", 3000, 4000, 226, 301, 302},  // fitted width 226.5, passed truncated
+        {"strip.gif", 395, 100, 395, 100, 100},   // fits exactly
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) paths.push_back(MakeImage(c.name, c.width, c.height));
@@ -175,7 +175,8 @@ TEST_F(ProbeQueueTest, ClearingWhileAProbeRunsWaitsForItThenDropsTheQueue) {
 
 TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
     std::vector<std::string> paths;
-    for (const char* name : {"a.png", "b.png", "c.png"}) paths.push_back(MakeImage(name, 1200, 900));
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        paths.push_back(MakeImage(name, 1200, 900));
     AddFilesThroughDialog(paths);
     ASSERT_EQ(dlg->m_evtManager->Queue().size(), 3u);
 
@@ -190,7 +191,8 @@ TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
     std::vector<std::string> rowsAtEachChange;
     AdapterWatch watch(g_tileAdapter, [&] {
         std::string rows;
-        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i) rows += RowIsLoading(i) ? "-" : "+";
+        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i)
+            rows += RowIsLoading(i) ? "-" : "+";
         rowsAtEachChange.push_back(rows);
     });
     ASSERT_TRUE(WaitQueueIdle());
@@ -207,7 +209,8 @@ TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
 // the other in a loop: a run of them does not go one call level deeper per event.
 TEST_F(ProbeQueueTest, EventsThatFinishAtOnceCompleteInALoop) {
     std::vector<std::string> paths;
-    for (const char* name : {"k0.png", "k1.png", "k2.png", "k3.png"}) paths.push_back(MakeImage(name, 10, 10));
+    for (const char* name : {"k0.png", "k1.png", "k2.png", "k3.png"})
+        paths.push_back(MakeImage(name, 10, 10));
     AddFilesThroughDialog(paths);
     WaitAllProbed();
 
@@ -217,8 +220,12 @@ TEST_F(ProbeQueueTest, EventsThatFinishAtOnceCompleteInALoop) {
         volatile char marker = 0;
         stackAtEachRemoval.push_back(uintptr_t(&marker));
     });
-    for (auto [type, param] : {std::pair{IMGEVT_PROBE, 0}, {IMGEVT_REMOVE, 3}, {IMGEVT_PROBE, 1},
-                               {IMGEVT_REMOVE, 2}, {IMGEVT_REMOVE, 1}, {IMGEVT_PROBE, 9}})
+    for (auto [type, param] : {std::pair{IMGEVT_PROBE, 0},
+                               {IMGEVT_REMOVE, 3},
+                               {IMGEVT_PROBE, 1},
+                               {IMGEVT_REMOVE, 2},
+                               {IMGEVT_REMOVE, 1},
+                               {IMGEVT_PROBE, 9}})
         dlg->m_evtManager->PushBack(type, param);
     dlg->m_evtManager->Dispatch();
 

@@ -23,7 +23,8 @@ std::string DeleteStates(IntakeFixture& t, bool tiles, int count,
     std::string states;
     for (int i = 0; i < count; ++i) {
         SItemPanel* item = panel(i);
-        SWindow* control = item ? item->FindChildByName(tiles ? "btn_thumb_close" : "btn_remove") : nullptr;
+        SWindow* control =
+            item ? item->FindChildByName(tiles ? "btn_thumb_close" : "btn_remove") : nullptr;
         states += !control ? "?" : control->IsDisabled() ? "0" : "1";
     }
     return states;
@@ -130,7 +131,8 @@ TEST_F(ViewsTest, HeaderMakesRoomForTheScrollBarWhileTheListScrolls) {
     ASSERT_NE(header, nullptr);
     ASSERT_NE(list, nullptr);
     std::vector<std::string> paths;
-    for (int i = 0; i < 16; ++i) paths.push_back(MakeImage("row" + std::to_string(i) + ".png", 8, 8));
+    for (int i = 0; i < 16; ++i)
+        paths.push_back(MakeImage("row" + std::to_string(i) + ".png", 8, 8));
     AddFilesThroughDialog(paths);
     WaitAllProbed();
     dlg->UpdateLayoutNow();

@@ -12,14 +12,12 @@ constexpr int kGap = 16;
 constexpr int kLabel = 16;
 
 // A pale violet no picture uses, so white faces, grey rules and transparency all show.
-void Backdrop(cairo_t* cr)
-{
+void Backdrop(cairo_t* cr) {
     cairo_set_source_rgb(cr, 0.91, 0.85, 0.95);
     cairo_paint(cr);
 }
 
-void Label(cairo_t* cr, const std::string& text, int x, int y)
-{
+void Label(cairo_t* cr, const std::string& text, int x, int y) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei 8");
     pango_layout_set_font_description(layout, font);
@@ -34,8 +32,7 @@ void Label(cairo_t* cr, const std::string& text, int x, int y)
 }  // namespace
 
 bool WriteContactSheet(const std::vector<std::pair<std::string, cairo_surface_t*>>& pictures,
-                       int zoom, const std::string& path)
-{
+                       int zoom, const std::string& path) {
     // First pass places the pictures in rows; the second draws them.
     struct Place {
         int x, y;

@@ -5,8 +5,7 @@
 
 namespace skinpainter {
 
-void CrossGlyph(cairo_t* cr, double cx, double cy, double half, double line, Rgba c)
-{
+void CrossGlyph(cairo_t* cr, double cx, double cy, double half, double line, Rgba c) {
     cairo_move_to(cr, cx - half, cy - half);
     cairo_line_to(cr, cx + half, cy + half);
     cairo_move_to(cr, cx + half, cy - half);
@@ -18,13 +17,11 @@ void CrossGlyph(cairo_t* cr, double cx, double cy, double half, double line, Rgb
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
-void SquareGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
-{
+void SquareGlyph(cairo_t* cr, int x, int y, int size, Rgba c) {
     StrokeRoundedRectInside(cr, x, y, size, size, 0, c);
 }
 
-void RestoreGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
-{
+void RestoreGlyph(cairo_t* cr, int x, int y, int size, Rgba c) {
     // Front square at lower left; the back one shows only its top and right edges.
     const int front = size - 2;
     StrokeRoundedRectInside(cr, x, y + 2, front, front, 0, c);
@@ -34,19 +31,15 @@ void RestoreGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
     FillRect(cr, x + front, y + front - 1, 1, 1, c);
 }
 
-void MinusGlyph(cairo_t* cr, int x, int y, int width, Rgba c)
-{
+void MinusGlyph(cairo_t* cr, int x, int y, int width, Rgba c) {
     FillRect(cr, x, y, width, 1, c);
 }
 
-void MenuGlyph(cairo_t* cr, int x, int y, int width, Rgba c)
-{
-    for (int i = 0; i < 3; ++i)
-        FillRect(cr, x, y + i * 4, width, 1, c);
+void MenuGlyph(cairo_t* cr, int x, int y, int width, Rgba c) {
+    for (int i = 0; i < 3; ++i) FillRect(cr, x, y + i * 4, width, 1, c);
 }
 
-void FolderGlyph(cairo_t* cr, int x, int y, int w, int h, Rgba c)
-{
+void FolderGlyph(cairo_t* cr, int x, int y, int w, int h, Rgba c) {
     // Outline through pixel centres: tab on the upper left, body below.
     const double l = x + 0.5, t = y + 0.5, r = x + w - 0.5, b = y + h - 0.5;
     const double tabRight = x + w * 0.45;
@@ -65,8 +58,7 @@ void FolderGlyph(cairo_t* cr, int x, int y, int w, int h, Rgba c)
     cairo_stroke(cr);
 }
 
-void GlobeGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
-{
+void GlobeGlyph(cairo_t* cr, int x, int y, int size, Rgba c) {
     // Odd size, so the equator and the middle meridian fall on pixel centres.
     const double r = size / 2.0, cx = x + r, cy = y + r;
     cairo_set_line_width(cr, 1);
@@ -86,8 +78,7 @@ void GlobeGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
     cairo_stroke(cr);
 }
 
-void BubbleGlyph(cairo_t* cr, double x, double y, double w, double h, Rgba c)
-{
+void BubbleGlyph(cairo_t* cr, double x, double y, double w, double h, Rgba c) {
     const double bodyH = h * 0.78;
     RoundedRectPath(cr, x, y, w, bodyH, bodyH * 0.4);
     cairo_move_to(cr, x + w * 0.22, y + bodyH - 1);
@@ -98,8 +89,7 @@ void BubbleGlyph(cairo_t* cr, double x, double y, double w, double h, Rgba c)
     cairo_fill(cr);
 }
 
-void TwoBubblesGlyph(cairo_t* cr, double x, double y, double size, Rgba c)
-{
+void TwoBubblesGlyph(cairo_t* cr, double x, double y, double size, Rgba c) {
     // Back bubble lower right, front bubble upper left with a white gap between them.
     const double big = size * 0.68;
     BubbleGlyph(cr, x + size - big, y + size - big * 0.95, big, big * 0.95, Faded(c, 0.75));
@@ -111,8 +101,7 @@ void TwoBubblesGlyph(cairo_t* cr, double x, double y, double size, Rgba c)
     BubbleGlyph(cr, x, y, big, big * 0.9, c);
 }
 
-void ListGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
-{
+void ListGlyph(cairo_t* cr, int x, int y, int size, Rgba c) {
     const int gap = (size - 2) / 2;
     for (int i = 0; i < 3; ++i) {
         FillRect(cr, x, y + i * gap, 2, 2, c);
@@ -120,16 +109,14 @@ void ListGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
     }
 }
 
-void GridGlyph(cairo_t* cr, int x, int y, int size, Rgba c)
-{
+void GridGlyph(cairo_t* cr, int x, int y, int size, Rgba c) {
     const int tile = (size - 2) / 2;
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 2; ++col)
             FillRect(cr, x + col * (tile + 2), y + row * (tile + 2), tile, tile, c);
 }
 
-void PictureGlyph(cairo_t* cr, int x, int y, int w, int h, int line, Rgba frame, Rgba fill)
-{
+void PictureGlyph(cairo_t* cr, int x, int y, int w, int h, int line, Rgba frame, Rgba fill) {
     StrokeRoundedRectInside(cr, x, y, w, h, line * 1.5, frame, line);
     // Sun in the upper right, mountains along the bottom, inside the frame.
     const double in = line * 2.0;
@@ -147,15 +134,12 @@ void PictureGlyph(cairo_t* cr, int x, int y, int w, int h, int line, Rgba frame,
     cairo_fill(cr);
 }
 
-void PlusGlyph(cairo_t* cr, int cx, int cy, int size, int thickness, Rgba c)
-{
+void PlusGlyph(cairo_t* cr, int cx, int cy, int size, int thickness, Rgba c) {
     FillRect(cr, cx - size / 2, cy - thickness / 2, size, thickness, c);
     FillRect(cr, cx - thickness / 2, cy - size / 2, thickness, size, c);
 }
 
-void ArrowGlyph(cairo_t* cr, double cx, double top, double length, double line, bool down,
-                Rgba c)
-{
+void ArrowGlyph(cairo_t* cr, double cx, double top, double length, double line, bool down, Rgba c) {
     const double tip = down ? top + length : top;
     const double tail = down ? top : top + length;
     const double head = length * 0.45 * (down ? -1 : 1);
@@ -173,8 +157,7 @@ void ArrowGlyph(cairo_t* cr, double cx, double top, double length, double line, 
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
 }
 
-void TriangleDownGlyph(cairo_t* cr, int cx, int top, int width, Rgba c)
-{
+void TriangleDownGlyph(cairo_t* cr, int cx, int top, int width, Rgba c) {
     // Whole-pixel rows, each two pixels narrower than the one above: sharp at any size.
     for (int row = 0; width - 2 * row > 0; ++row)
         FillRect(cr, cx - width / 2 + row, top + row, width - 2 * row, 1, c);

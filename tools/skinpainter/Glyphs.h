@@ -33,8 +33,7 @@ void PictureGlyph(cairo_t* cr, int x, int y, int w, int h, int line, Rgba frame,
 // A plus sign of `size` pixels with bars `thickness` thick.
 void PlusGlyph(cairo_t* cr, int cx, int cy, int size, int thickness, Rgba c);
 // An arrow pointing up (dy < 0) or down (dy > 0), shaft and head.
-void ArrowGlyph(cairo_t* cr, double cx, double top, double length, double line, bool down,
-                Rgba c);
+void ArrowGlyph(cairo_t* cr, double cx, double top, double length, double line, bool down, Rgba c);
 // A small solid downward triangle, `width` (even) pixels wide at its top row.
 void TriangleDownGlyph(cairo_t* cr, int cx, int top, int width, Rgba c);
 

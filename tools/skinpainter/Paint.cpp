@@ -6,32 +6,27 @@
 
 namespace skinpainter {
 
-Rgba Hex(uint32_t rgb, double alpha)
-{
+Rgba Hex(uint32_t rgb, double alpha) {
     return Rgba{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0,
                 alpha};
 }
 
-Rgba Faded(Rgba c, double factor)
-{
+Rgba Faded(Rgba c, double factor) {
     c.a *= factor;
     return c;
 }
 
-void SetColor(cairo_t* cr, Rgba c)
-{
+void SetColor(cairo_t* cr, Rgba c) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
 }
 
-void FillRect(cairo_t* cr, int x, int y, int w, int h, Rgba c)
-{
+void FillRect(cairo_t* cr, int x, int y, int w, int h, Rgba c) {
     cairo_rectangle(cr, x, y, w, h);
     SetColor(cr, c);
     cairo_fill(cr);
 }
 
-void RoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r)
-{
+void RoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::clamp(r, 0.0, std::min(w, h) / 2);
     if (r <= 0) {
         cairo_rectangle(cr, x, y, w, h);
@@ -46,15 +41,13 @@ void RoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double
     cairo_close_path(cr);
 }
 
-void FillRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r, Rgba c)
-{
+void FillRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r, Rgba c) {
     RoundedRectPath(cr, x, y, w, h, r);
     SetColor(cr, c);
     cairo_fill(cr);
 }
 
-void StrokeRoundedRectInside(cairo_t* cr, int x, int y, int w, int h, double r, Rgba c, int line)
-{
+void StrokeRoundedRectInside(cairo_t* cr, int x, int y, int w, int h, double r, Rgba c, int line) {
     const double half = line / 2.0;
     RoundedRectPath(cr, x + half, y + half, w - line, h - line, std::max(0.0, r - half));
     cairo_set_line_width(cr, line);
@@ -65,8 +58,7 @@ void StrokeRoundedRectInside(cairo_t* cr, int x, int y, int w, int h, double r, 
 namespace {
 
 // Dashes along one straight run from (x0, y0) to (x1, y1), centred so leftovers split evenly.
-void DashedRun(cairo_t* cr, double x0, double y0, double x1, double y1, double dash, double gap)
-{
+void DashedRun(cairo_t* cr, double x0, double y0, double x1, double y1, double dash, double gap) {
     const double length = std::hypot(x1 - x0, y1 - y0);
     const int count = std::max(1, static_cast<int>((length - gap) / (dash + gap)));
     const double used = count * dash + (count - 1) * gap;
@@ -82,8 +74,7 @@ void DashedRun(cairo_t* cr, double x0, double y0, double x1, double y1, double d
 }  // namespace
 
 void StrokeDashedRoundedRectInside(cairo_t* cr, int x, int y, int w, int h, double r, Rgba c,
-                                   int line, double dash, double gap)
-{
+                                   int line, double dash, double gap) {
     const double half = line / 2.0;
     const double l = x + half, t = y + half, rt = x + w - half, b = y + h - half;
     const double rr = std::max(0.0, r - half);
@@ -107,15 +98,13 @@ void StrokeDashedRoundedRectInside(cairo_t* cr, int x, int y, int w, int h, doub
     cairo_stroke(cr);
 }
 
-void FramedRoundedRect(cairo_t* cr, int x, int y, int w, int h, double r, Rgba fill, Rgba border)
-{
+void FramedRoundedRect(cairo_t* cr, int x, int y, int w, int h, double r, Rgba fill, Rgba border) {
     // The fill stops half a pixel inside so its anti-aliased corner never shows past the border.
     FillRoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r - 0.5, fill);
     StrokeRoundedRectInside(cr, x, y, w, h, r, border);
 }
 
-void SoftShadowPanel(cairo_surface_t* surface, int shadow, double radius, double strength)
-{
+void SoftShadowPanel(cairo_surface_t* surface, int shadow, double radius, double strength) {
     cairo_surface_flush(surface);
     const int w = cairo_image_surface_get_width(surface);
     const int h = cairo_image_surface_get_height(surface);
@@ -145,23 +134,29 @@ void SoftShadowPanel(cairo_surface_t* surface, int shadow, double radius, double
     cairo_surface_mark_dirty(surface);
 }
 
-FaceColors AccentFace(int state)
-{
+FaceColors AccentFace(int state) {
     switch (state) {
-    case Hover: return {Hex(kAccentHover), Hex(kAccentHover)};
-    case Pushed: return {Hex(kAccentPushed), Hex(kAccentPushed)};
-    case Disabled: return {Hex(kAccentDisabled), Hex(kAccentDisabled)};
-    default: return {Hex(kAccent), Hex(kAccent)};
+        case Hover:
+            return {Hex(kAccentHover), Hex(kAccentHover)};
+        case Pushed:
+            return {Hex(kAccentPushed), Hex(kAccentPushed)};
+        case Disabled:
+            return {Hex(kAccentDisabled), Hex(kAccentDisabled)};
+        default:
+            return {Hex(kAccent), Hex(kAccent)};
     }
 }
 
-FaceColors PlainFace(int state)
-{
+FaceColors PlainFace(int state) {
     switch (state) {
-    case Hover: return {Hex(0xf4f8ff), Hex(kAccent)};
-    case Pushed: return {Hex(0xe6efff), Hex(kAccentPushed)};
-    case Disabled: return {Hex(0xf5f5f5), Hex(0xe2e2e2)};
-    default: return {Hex(0xffffff), Hex(0xd0d0d0)};
+        case Hover:
+            return {Hex(0xf4f8ff), Hex(kAccent)};
+        case Pushed:
+            return {Hex(0xe6efff), Hex(kAccentPushed)};
+        case Disabled:
+            return {Hex(0xf5f5f5), Hex(0xe2e2e2)};
+        default:
+            return {Hex(0xffffff), Hex(0xd0d0d0)};
     }
 }
 

@@ -39,8 +39,7 @@ void StrokeDashedRoundedRectInside(cairo_t* cr, int x, int y, int w, int h, doub
                                    int line, double dash, double gap);
 
 // Fill plus a 1 px inside border, the usual flat control face.
-void FramedRoundedRect(cairo_t* cr, int x, int y, int w, int h, double r, Rgba fill,
-                       Rgba border);
+void FramedRoundedRect(cairo_t* cr, int x, int y, int w, int h, double r, Rgba fill, Rgba border);
 
 // A white panel inset by `shadow` pixels on every side, surrounded by a soft alpha shadow
 // that fades from `strength` at the panel edge to nothing at the picture edge.

@@ -1,14 +1,14 @@
 // Painters of one-state pictures: window and dialog backgrounds, bands, frames, the logo.
-#include "Glyphs.h"
-#include "Paint.h"
-#include "Painters.h"
-
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+
+#include "Glyphs.h"
+#include "Paint.h"
+#include "Painters.h"
 
 namespace skinpainter {
 namespace {
@@ -18,8 +18,7 @@ constexpr uint32_t kBand = 0xf7f8fa;
 
 // Centred single-line text; the only pictures with text are drawn with this.
 void CentredText(cairo_t* cr, const char* text, int centreX, int top, int pixelSize, bool bold,
-                 Rgba c)
-{
+                 Rgba c) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei");
     pango_font_description_set_absolute_size(font, pixelSize * PANGO_SCALE);
@@ -37,8 +36,7 @@ void CentredText(cairo_t* cr, const char* text, int centreX, int top, int pixelS
 
 // A QR-code-like square: three finder marks and modules from a fixed pseudo-random
 // sequence, so every build draws the same picture.
-void QrLikeSquare(cairo_t* cr, int x, int y, int modules, int modulePixels)
-{
+void QrLikeSquare(cairo_t* cr, int x, int y, int modules, int modulePixels) {
     const Rgba ink = Hex(0x222222);
     uint32_t seed = 0x5eed1234u;
     auto inFinder = [modules](int col, int row) {
@@ -66,38 +64,32 @@ void QrLikeSquare(cairo_t* cr, int x, int y, int modules, int modulePixels)
 
 }  // namespace
 
-void PaintWindowShadow(cairo_t* cr, int, int, int)
-{
+void PaintWindowShadow(cairo_t* cr, int, int, int) {
     // Nine-slice margin 14 = 10 px shadow + 4 px corner radius.
     SoftShadowPanel(cairo_get_target(cr), 10, 4, 0.22);
 }
 
-void PaintDialogShadow(cairo_t* cr, int, int, int)
-{
+void PaintDialogShadow(cairo_t* cr, int, int, int) {
     // Nine-slice margin 8 = 5 px shadow + 3 px corner radius.
     SoftShadowPanel(cairo_get_target(cr), 5, 3, 0.28);
 }
 
-void PaintCaptionBand(cairo_t* cr, int w, int h, int)
-{
+void PaintCaptionBand(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(0xffffff));
     FillRect(cr, 0, h - 1, w, 1, Hex(kRule));
 }
 
-void PaintToolbarBand(cairo_t* cr, int w, int h, int)
-{
+void PaintToolbarBand(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(kBand));
     FillRect(cr, 0, h - 1, w, 1, Hex(kRule));
 }
 
-void PaintBottomBand(cairo_t* cr, int w, int h, int)
-{
+void PaintBottomBand(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(kBand));
     FillRect(cr, 0, 0, w, 1, Hex(kRule));
 }
 
-void PaintAppIcon(cairo_t* cr, int size)
-{
+void PaintAppIcon(cairo_t* cr, int size) {
     const double s = size;
     FillRoundedRect(cr, 0, 0, s, s, s * 0.22, Hex(kAccent));
     // A white picture in the upper left and a white badge with a down-arrow (compress).
@@ -115,24 +107,20 @@ void PaintAppIcon(cairo_t* cr, int size)
     ArrowGlyph(cr, bx, by - br * 0.55, br * 1.1, std::max(1.5, s / 20), true, Hex(kAccent));
 }
 
-void PaintLogo(cairo_t* cr, int w, int, int)
-{
+void PaintLogo(cairo_t* cr, int w, int, int) {
     PaintAppIcon(cr, w);
 }
 
-void PaintEditFrame(cairo_t* cr, int w, int h, int)
-{
+void PaintEditFrame(cairo_t* cr, int w, int h, int) {
     FramedRoundedRect(cr, 0, 0, w, h, 3, Hex(0xffffff), Hex(0xd0d0d0));
 }
 
-void PaintDropArea(cairo_t* cr, int w, int h, int)
-{
+void PaintDropArea(cairo_t* cr, int w, int h, int) {
     FillRoundedRect(cr, 1, 1, w - 2, h - 2, 7, Hex(0xfafbfd));
     StrokeDashedRoundedRectInside(cr, 0, 0, w, h, 8, Hex(0xc8d3e6), 2, 8, 5);
 }
 
-void PaintFileIcon(cairo_t* cr, int w, int h, int)
-{
+void PaintFileIcon(cairo_t* cr, int w, int h, int) {
     // A back sheet and a front sheet with a folded corner holding a picture glyph.
     const int sheetW = 50, sheetH = 64;
     const int frontX = (w - sheetW) / 2 - 7, frontY = (h - sheetH) / 2 + 5;
@@ -157,55 +145,45 @@ void PaintFileIcon(cairo_t* cr, int w, int h, int)
     PictureGlyph(cr, frontX + 9, frontY + 26, sheetW - 18, 26, 2, Hex(kAccent), Hex(kAccent));
 }
 
-void PaintEmptyPreview(cairo_t* cr, int w, int h, int)
-{
+void PaintEmptyPreview(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(0xf3f4f6));
     const int gw = 72, gh = 56;
     PictureGlyph(cr, (w - gw) / 2, (h - gh) / 2, gw, gh, 3, Hex(0xdcdfe5), Hex(0xdcdfe5));
 }
 
-void PaintBlack(cairo_t* cr, int w, int h, int)
-{
+void PaintBlack(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(0x000000));
 }
 
-void PaintSettingsTitle(cairo_t* cr, int w, int h, int state)
-{
+void PaintSettingsTitle(cairo_t* cr, int w, int h, int state) {
     PaintToolbarBand(cr, w, h, state);
 }
 
-void PaintWhite(cairo_t* cr, int w, int h, int)
-{
+void PaintWhite(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(0xffffff));
 }
 
-void PaintVerticalRule(cairo_t* cr, int w, int h, int)
-{
+void PaintVerticalRule(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(0xdddddd));
 }
 
-void PaintHorizontalRule(cairo_t* cr, int w, int h, int)
-{
+void PaintHorizontalRule(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(kRule));
 }
 
-void PaintMask(cairo_t* cr, int w, int h, int)
-{
+void PaintMask(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(0x000000, 0.45));
 }
 
-void PaintThumbFrame(cairo_t* cr, int w, int h, int)
-{
+void PaintThumbFrame(cairo_t* cr, int w, int h, int) {
     FramedRoundedRect(cr, 0, 0, w, h, 4, Hex(0xffffff), Hex(0xe0e0e0));
 }
 
-void PaintResourceIcon(cairo_t* cr, int w, int h, int)
-{
+void PaintResourceIcon(cairo_t* cr, int w, int h, int) {
     PictureGlyph(cr, 1, 3, w - 2, h - 6, 1, Hex(kAccent), Hex(kAccent));
 }
 
-void PaintCustomerService(cairo_t* cr, int w, int h, int)
-{
+void PaintCustomerService(cairo_t* cr, int w, int h, int) {
     FillRect(cr, 0, 0, w, h, Hex(0xffffff));
     CentredText(cr, "微信客服", w / 2, 34, 20, true, Hex(0x333333));
     const int modules = 25, modulePixels = 8, side = modules * modulePixels;
@@ -215,13 +193,11 @@ void PaintCustomerService(cairo_t* cr, int w, int h, int)
     CentredText(cr, "扫一扫添加客服微信", w / 2, qy + side + 40, 15, false, Hex(0x666666));
 }
 
-void PaintSliderRail(cairo_t* cr, int w, int h, int)
-{
+void PaintSliderRail(cairo_t* cr, int w, int h, int) {
     FillRoundedRect(cr, 0, 0, w, h, h / 2.0, Hex(0xe3e3e3));
 }
 
-void PaintSliderFilledRail(cairo_t* cr, int w, int h, int)
-{
+void PaintSliderFilledRail(cairo_t* cr, int w, int h, int) {
     FillRoundedRect(cr, 0, 0, w, h, h / 2.0, Hex(kAccent));
 }
 

@@ -59,24 +59,27 @@ constexpr Picture kPictures[] = {
 };
 
 // Column and row of a state's cell in the strip.
-void CellOf(const Picture& picture, int state, int* column, int* row)
-{
+void CellOf(const Picture& picture, int state, int* column, int* row) {
     switch (picture.strip) {
-    case Strip::Vertical: *column = 0, *row = state; break;
-    case Strip::SideBySide: *column = state, *row = 0; break;
-    case Strip::Grid4x2: *column = state % 4, *row = state / 4; break;
+        case Strip::Vertical:
+            *column = 0, *row = state;
+            break;
+        case Strip::SideBySide:
+            *column = state, *row = 0;
+            break;
+        case Strip::Grid4x2:
+            *column = state % 4, *row = state / 4;
+            break;
     }
 }
 
 }  // namespace
 
-std::span<const Picture> Pictures()
-{
+std::span<const Picture> Pictures() {
     return kPictures;
 }
 
-cairo_surface_t* RenderPicture(const Picture& picture)
-{
+cairo_surface_t* RenderPicture(const Picture& picture) {
     int columns = 0, rows = 0;
     CellOf(picture, picture.states - 1, &columns, &rows);
     columns += 1, rows += 1;

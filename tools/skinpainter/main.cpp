@@ -4,11 +4,6 @@
 // OUTDIR/gif/LOADING_GIF.gif and the application icon into OUTDIR/icon/ICON_LOGO.png, then
 // writes OUTDIR/resources.manifest ("TYPE NAME FILE" per line) for the embedding tool. The
 // manifest is written last, so it only exists after a complete run.
-#include "ContactSheet.h"
-#include "LoadingGif.h"
-#include "Painters.h"
-#include "PictureTable.h"
-
 #include <Magick++.h>
 #include <cairo.h>
 
@@ -22,6 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "ContactSheet.h"
+#include "LoadingGif.h"
+#include "Painters.h"
+#include "PictureTable.h"
+
 namespace fs = std::filesystem;
 using namespace skinpainter;
 
@@ -32,8 +32,7 @@ constexpr int kGifSize = 120;
 constexpr int kGifFrames = 12;
 constexpr int kGifDelayCentiseconds = 8;
 
-bool WritePng(cairo_surface_t* surface, const fs::path& path)
-{
+bool WritePng(cairo_surface_t* surface, const fs::path& path) {
     const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         std::fprintf(stderr, "skinpainter: cannot write %s: %s\n", path.c_str(),
@@ -43,8 +42,7 @@ bool WritePng(cairo_surface_t* surface, const fs::path& path)
     return true;
 }
 
-cairo_surface_t* RenderIcon()
-{
+cairo_surface_t* RenderIcon() {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIconSize, kIconSize);
     cairo_t* cr = cairo_create(surface);
@@ -53,10 +51,8 @@ cairo_surface_t* RenderIcon()
     return surface;
 }
 
-int Run(const fs::path& out, const std::string& sheetPath, int zoom)
-{
-    for (const char* folder : {"png", "gif", "icon"})
-        fs::create_directories(out / folder);
+int Run(const fs::path& out, const std::string& sheetPath, int zoom) {
+    for (const char* folder : {"png", "gif", "icon"}) fs::create_directories(out / folder);
 
     std::string manifest;
     std::vector<std::pair<std::string, cairo_surface_t*>> drawn;
@@ -83,10 +79,8 @@ int Run(const fs::path& out, const std::string& sheetPath, int zoom)
         std::fprintf(stderr, "skinpainter: cannot write %s\n", sheetPath.c_str());
         ok = false;
     }
-    for (auto& entry : drawn)
-        cairo_surface_destroy(entry.second);
-    if (!ok)
-        return 1;
+    for (auto& entry : drawn) cairo_surface_destroy(entry.second);
+    if (!ok) return 1;
 
     const fs::path manifestFile = out / "resources.manifest";
     const fs::path partial = out / "resources.manifest.partial";
@@ -97,8 +91,7 @@ int Run(const fs::path& out, const std::string& sheetPath, int zoom)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: skinpainter OUTDIR [--sheet FILE [--zoom N]]\n");
         return 2;

@@ -24,7 +24,9 @@ SWindow* FindNth(SWindow* w, const std::string& name, int& remaining) {
 }
 }  // namespace
 
-std::vector<SHostWnd*> HeadlessDriver::Hosts() const { return SLayoutDump::OpenHosts(); }
+std::vector<SHostWnd*> HeadlessDriver::Hosts() const {
+    return SLayoutDump::OpenHosts();
+}
 
 SHostWnd* HeadlessDriver::FindHost(const std::string& layoutOrTitle) const {
     std::vector<SHostWnd*> hosts = Hosts();
