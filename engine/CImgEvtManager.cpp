@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app/AppFolders.h"
+#include "base/Win32Types.h"
 #include "engine/WindowMessages.h"
-#include "toolkit/Win32Types.h"
 
 std::mutex g_itemsLock;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/ObjRef.h"
+#include "base/Geometry.h"
+#include "base/ObjRef.h"
 
 inline constexpr int HRESULT_S_OK = 0;
 inline constexpr int HRESULT_S_FALSE = 1;

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/ObjRef.h"
-#include "toolkit/RenderApi.h"
+#include "base/CursorKind.h"
+#include "base/Geometry.h"
+#include "base/ObjRef.h"
+#include "base/RenderApi.h"
 #include "toolkit/SEvents.h"
 #include "toolkit/SLayoutParam.h"
 
@@ -18,8 +19,6 @@ class xml_node;
 }
 struct ISkinObj;
 class SHostWnd;
-
-enum class CursorKind { Arrow, Hand, IBeam, SizeWE, SizeNS, SizeNWSE, SizeNESW };
 
 class SWindow {
 public:

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/RenderApi.h"
 #include "platform/gtk/GtkPlatform.h"
-#include "toolkit/RenderApi.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/headless/driver/HeadlessDriver.h"
+#include "tests/support/HeadlessDriver.h"
 
 #include <chrono>
 
