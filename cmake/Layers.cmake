@@ -6,6 +6,7 @@
 set(vx_layer_of_vx_base 0)
 set(vx_layer_of_vx_platform 1)
 set(vx_layer_of_vx_platform_gtk 1)
+set(vx_layer_of_vx_platform_files 1)
 set(vx_layer_of_vx_toolkit 2)
 set(vx_layer_of_vx_componentloader 2)
 set(vx_layer_of_vx_res 2)
@@ -52,7 +53,7 @@ function(vx_linked_targets target out_var)
 endfunction()
 
 function(vx_check_layers)
-  foreach(target vx_base vx_platform vx_platform_gtk vx_toolkit vx_componentloader vx_res
+  foreach(target vx_base vx_platform_files vx_platform vx_platform_gtk vx_toolkit vx_componentloader vx_res
           vx_intake vx_engine_core vx_engine vx_update vx_ui vx_app)
     if(NOT TARGET ${target})
       continue()

@@ -3,9 +3,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/AppFolders.h"
 #include "base/Win32Types.h"
 #include "engine/WindowMessages.h"
+#include "platform/AppFolders.h"
 
 std::mutex g_itemsLock;
 

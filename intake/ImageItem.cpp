@@ -6,11 +6,11 @@
 #include <iterator>
 #include <utility>
 
-#include "app/AppFolders.h"
 #include "intake/FileBytes.h"
 #include "intake/FileNameParts.h"
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 
 int32_t g_thumbnailCounter = 0;
 

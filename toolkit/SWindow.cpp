@@ -549,3 +549,9 @@ SHostWnd* SWindow::GetHost() const {
     while (w->m_parent) w = w->m_parent;
     return w->m_host;
 }
+
+bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w) {
+    for (; w; w = w->GetParent())
+        if (w == ancestor) return true;
+    return false;
+}

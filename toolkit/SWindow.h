@@ -195,6 +195,9 @@ private:
     bool m_itemPanel = false;
 };
 
+// True when `w` is `ancestor` or lies inside it.
+bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w);
+
 // Parses "#rrggbb", "#rrggbbaa" and "rgb(r,g,b)"/"rgba(r,g,b,a)" into 0xAARRGGBB.
 std::optional<COLORREF32> ParseColor(const std::string& text);
 // Parses "face:微软雅黑,size:12,bold:1,adding:2" onto `font` (unknown keys ignored).

@@ -1,9 +1,9 @@
 #include "ui/CMainDlg.h"
 
-#include "app/AppFolders.h"
 #include "engine/OutputRules.h"
 #include "engine/WindowMessages.h"
 #include "intake/FormatTable.h"
+#include "platform/AppFolders.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SComboBox.h"
 #include "toolkit/SImageWnd.h"

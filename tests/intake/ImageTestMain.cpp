@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "app/AppFolders.h"
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "tests/intake/ImageFixtures.h"
 
 int main(int argc, char** argv) {

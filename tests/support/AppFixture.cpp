@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMessageLoop.h"
 
