@@ -51,7 +51,7 @@ void CMainDlg::ReleaseThumbnails() {
 
 LRESULT CMainDlg::OnInitDialog() {
     g_mainDlg = this;
-    m_evtManager = std::make_unique<CImgEvtManager>(this, &m_items);
+    m_evtManager = std::make_unique<CImgEvtManager>(this, &m_items, [this] { CompressAll(); });
     m_qualityPercent = 55;
 
     m_loadingDlg = std::make_unique<LoadingDlg>();

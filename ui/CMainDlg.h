@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BatchJob.h"
 #include "engine/CImgEvtManager.h"
 #include "intake/CImageHandler.h"
 #include "intake/ImageItem.h"
@@ -84,8 +85,16 @@ public:
     // The batch.
     void OnStart();
     void StartCompression();
-    void CompressAll() override;
-    void CompressItem(int index, const std::string& outputPath);
+    // On the compression worker: runs the batch job on a snapshot taken on the window thread,
+    // forwards its reports and opens the output folder at the end.
+    void CompressAll();
+    // The end of image `index` (result null: the batch stopped before it): stores the decoded
+    // size, shows an out-of-memory failure, and sends UM_ITEM_DONE.
+    void CompressItem(int index, const EncodeResult* result);
+    // A probe the batch ran: the result goes into the list, then UM_ITEM_PROBED.
+    void StoreProbeResult(int index, const ImageItem& probed);
+    // The items the batch may reach and the settings fixed at its start. Window thread.
+    BatchSnapshot TakeBatchSnapshot() const;
 
     // Progress.
     void ShowProgress(int done, int total);
