@@ -17,7 +17,7 @@
 
 #include "engine/BatchJob.h"
 #include "engine/CImgEvtManager.h"
-#include "intake/CImageHandler.h"
+#include "ui/CImageHandler.h"
 #include "intake/ImageItem.h"
 #include "toolkit/SHostWnd.h"
 

@@ -1,5 +1,5 @@
 // Files and folders dropped on the home page.
-#include "intake/CImageHandler.h"
+#include "ui/CImageHandler.h"
 #include "tests/ui_intake/IntakeFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "intake/CImageHandler.h"
+#include "ui/CImageHandler.h"
 
 #include <sys/stat.h>
 
