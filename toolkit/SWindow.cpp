@@ -154,7 +154,8 @@ SWindow* SWindow::GetPrevSibling() const {
 SWindow* SWindow::FindChildImpl(const std::string& name, int id, const char* className,
                                 int depth) const {
     if (depth == 0) return nullptr;
-    // Breadth first by level, like a person reading the layout from the outside in.
+    // The children first, then each child's subtree in turn: a direct child wins over a deeper
+    // namesake, while a namesake deep in the first subtree wins over one in a later subtree.
     for (auto& c : m_children) {
         if (c->m_itemPanel) continue;
         bool match = id != 0 ? c->m_id == id : c->m_name == name;

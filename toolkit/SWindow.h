@@ -49,7 +49,7 @@ public:
     std::unique_ptr<SWindow> RemoveChild(SWindow* child);
     void DestroyAllChildren();
     SWindow* GetPrevSibling() const;
-    // Depth-first search by name below this window (not itself); depth -1 is unlimited.
+    // Finds by name below this window: children, then each child's subtree; depth -1: no limit.
     // Item windows of list and tile views are not searched.
     SWindow* FindChildByName(const std::string& name, int depth = -1) const;
     SWindow* FindChildByID(int id, int depth = -1) const;

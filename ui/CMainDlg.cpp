@@ -55,6 +55,7 @@ LRESULT CMainDlg::OnInitDialog() {
     m_qualityPercent = 55;
 
     m_loadingDlg = std::make_unique<LoadingDlg>();
+    m_loadingDlg->SetOnCancel([this] { m_running = false; });
     m_loadingDlg->Create(m_hWnd);
     m_loadingDlg->CenterWindow(m_hWnd);
     m_loadingDlg->ShowWindow(SW_HIDE);

@@ -17,9 +17,10 @@
 
 #include "engine/BatchJob.h"
 #include "engine/CImgEvtManager.h"
-#include "ui/CImageHandler.h"
 #include "intake/ImageItem.h"
+#include "intake/IntakeSort.h"
 #include "toolkit/SHostWnd.h"
+#include "ui/CImageHandler.h"
 
 class SListView;
 class STileView;
@@ -62,6 +63,8 @@ public:
     void OnAddFolder();
     void OnClearList();
     AddOutcome AddImage(const std::string& path) override;
+    // Adds the accepted files of an intake sort in order (folders and skipped paths aside).
+    void OfferFiles(const std::vector<IntakeDecision>& decisions);
     void AddFolder(const std::string& folder) override;
     void ShowListPage() override;
     void RemoveItem(int index) override;

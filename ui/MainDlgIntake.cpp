@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "intake/IntakeSort.h"
 #include "platform/AppFolders.h"
 #include "platform/FolderScan.h"
 #include "platform/IPlatform.h"
@@ -36,13 +37,15 @@ void CMainDlg::OnAddFiles() {
     if (!GetPlatform()->OpenFileDialog(GetNative(), "", kFilters, 0, true, paths) || paths.empty())
         return;
 
+    // The chooser returns files only.
+    std::vector<IntakePath> chosen;
+    for (const std::string& path : paths) chosen.push_back({path, PathKind::RegularFile});
+    const std::vector<IntakeDecision> decisions = SortIntakePaths(chosen);
+    OfferFiles(decisions);
+    const int refused = CountVerdicts(decisions, IntakeVerdict::Refused);
     if (paths.size() == 1) {
-        if (AddImage(paths.front()) == AddOutcome::Unsupported)
-            Inform(nullptr, "不支持此图片格式！");
+        if (refused == 1) Inform(nullptr, "不支持此图片格式！");
     } else {
-        int refused = 0;
-        for (const std::string& path : paths)
-            if (AddImage(path) == AddOutcome::Unsupported) ++refused;
         if (refused == int(paths.size()))
             Inform(nullptr, "选中的文件均为不支持的文件格式！");
         else if (refused > 0)
@@ -69,8 +72,12 @@ void CMainDlg::AddFolder(const std::string& folder) {
     FolderScanVisitor visitor;
     visitor.enterFolder = [&](const std::string&) { open.push_back({}); };
     visitor.entry = [&](const std::string& path) {
+        // Every entry that is no folder is offered as a file.
+        const std::vector<IntakeDecision> decisions =
+            SortIntakePaths({{path, PathKind::RegularFile}});
         ++open.back().offered;
-        if (AddImage(path) == AddOutcome::Unsupported) ++open.back().refused;
+        open.back().refused += CountVerdicts(decisions, IntakeVerdict::Refused);
+        OfferFiles(decisions);
     };
     visitor.leaveFolder = [&](const std::string& scanned) {
         const Counts counts = open.back();
@@ -96,6 +103,15 @@ void CMainDlg::OnClearList() {
     m_evtManager->PushFront(IMGEVT_CLEAR, -1);
     if (m_evtManager->IsBusy()) ShowProgress(-2, -2);
     m_evtManager->Dispatch();
+}
+
+void CMainDlg::OfferFiles(const std::vector<IntakeDecision>& decisions) {
+    for (const IntakeDecision& decision : decisions) {
+        // A refused name goes to AddImage too: every path offered takes a thumbnail number,
+        // and AddImage refuses it by the same rule.
+        if (decision.verdict == IntakeVerdict::Image || decision.verdict == IntakeVerdict::Refused)
+            AddImage(decision.path);
+    }
 }
 
 AddOutcome CMainDlg::AddImage(const std::string& path) {
