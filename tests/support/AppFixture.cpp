@@ -7,10 +7,35 @@
 #include <fstream>
 
 #include "app/AppFolders.h"
+#include "intake/ImageLibrary.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMessageLoop.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// ImageMagick is configured once per process: the first start-up decides its folder, which
+// outlives the tests' own folders. Besides the program's rights, the fixtures draw canvases,
+// save test pictures and compare snapshots by path.
+void InitImageLibraryForTests() {
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/vexopress-magick-test-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return std::string();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(ImageLibraryFolder(), ignored);
+        });
+        return pattern;
+    }();
+    ExtraCoderRights rights;
+    rights.read = {"XC", "CANVAS", "GRADIENT", "PLASMA"};
+    rights.write = {"PNG", "GIF", "TIFF", "TGA", "BMP", "WEBP", "PPM"};
+    rights.paths = {"/tmp/vexopress-test-*", SnapshotFolder() + "/*"};
+    InitImageLibrary({folder, rights});
+}
+
+}  // namespace
 
 std::string SnapshotFolder() {
     std::string folder = std::string(VX_BINARY_DIR) + "/test-snapshots";
@@ -47,6 +72,7 @@ void AppFixture::SetUp() {
     fs::create_directories(m_tempDir + "/data");
     setenv("HOME", m_tempDir.c_str(), 1);
     InitProcessValues();
+    InitImageLibraryForTests();
 
     m_platform = std::make_unique<HeadlessPlatform>();
     platform = m_platform.get();
