@@ -33,10 +33,9 @@ bool RemarkMeansDamagedPixels(const DecodeRemark& remark) {
     };
     for (std::string_view words : kCutShort)
         if (Contains(text, words)) return true;
-    if (!remark.corruptImageClass) return false;
-    // libjpeg skips bytes between the last scan and the end marker: the scan was complete.
-    if (Contains(text, "extraneous bytes before marker 0xd9")) return false;
-    return true;
+    // Every corrupt-image remark counts, even libjpeg's "extraneous bytes before marker 0xd9":
+    // bytes flipped inside the scan data give exactly that remark and nothing else.
+    return remark.corruptImageClass;
 }
 
 bool WarningMeansDamagedPixels(const Magick::Warning& warning) {

@@ -11,10 +11,9 @@ struct DecodeRemark {
 };
 
 // Whether a remark says the decoded pixels are not the picture's: data cut short or damaged.
-// Corrupt-image warnings mean that, except the known remark about stray bytes after the last
-// scan of a JPEG (its pixels are complete); any warning that speaks of a premature or
-// unexpected end of the data means it as well. Other warnings (an unknown TIFF or EXIF tag,
-// an unusual colour profile, a damaged ancillary chunk) are harmless remarks.
+// Every corrupt-image warning means that, and so does any warning that speaks of a premature
+// or unexpected end of the data. Other warnings (an unknown TIFF or EXIF tag, an unusual
+// colour profile, a damaged ancillary chunk) are harmless remarks.
 bool RemarkMeansDamagedPixels(const DecodeRemark& remark);
 
 // True when any warning in `warning` or the ones nested in it means damaged pixels.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/AppFolders.h"
 #include "intake/FormatTable.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     testimages::TempFolder home;
     setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    // A $TMPDIR of its own, to see that ImageMagick leaves nothing there.
+    std::filesystem::create_directory(home / "tmp");
+    setenv("TMPDIR", (home / "tmp").c_str(), 1);
     InitAppFolders();
     ImageLibrarySetup setup{home / "magick", testimages::FixtureRights()};
     if (!InitImageLibrary(setup)) return 1;
