@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/AppFolders.h"
 #include "intake/ImageLibrary.h"
@@ -30,7 +31,7 @@ void InitImageLibraryForTests() {
     }();
     ExtraCoderRights rights;
     rights.read = {"XC", "CANVAS", "GRADIENT", "PLASMA"};
-    rights.write = {"PNG", "GIF", "TIFF", "TGA", "BMP", "WEBP", "PPM"};
+    rights.write = {"PNG", "GIF", "TIFF", "TIF", "TGA", "BMP", "WEBP", "PPM"};
     rights.paths = {"/tmp/vexopress-test-*", SnapshotFolder() + "/*"};
     InitImageLibrary({folder, rights});
 }
@@ -45,7 +46,14 @@ std::string SnapshotFolder() {
 
 double PngDifference(const std::string& a, const std::string& b, int channelTolerance) {
     try {
-        Magick::Image left(a), right(b);
+        // Read as bytes: ImageMagick opens no file outside its own folder.
+        auto load = [](const std::string& path) {
+            std::ifstream file(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+            return Magick::Image(Magick::Blob(bytes.data(), bytes.size()));
+        };
+        Magick::Image left = load(a), right = load(b);
         if (left.columns() != right.columns() || left.rows() != right.rows()) return 1.0;
         size_t w = left.columns(), h = left.rows(), differing = 0;
         const Magick::PixelPacket* p = left.getConstPixels(0, 0, w, h);
