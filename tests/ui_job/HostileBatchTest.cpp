@@ -1,9 +1,12 @@
 // A batch over SVG pictures and files ImageMagick must refuse: the refused ones are skipped
 // without a word, the SVGs are compressed, and ImageMagick leaves no file of its own behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "intake/ImageLibrary.h"
 #include "tests/ui_job/JobFixture.h"
@@ -76,6 +79,43 @@ TEST_F(HostileBatchTest, RefusedFilesAreSkippedSilentlyAndImageMagickLeavesNothi
     EXPECT_TRUE(platform->MessageBoxes().empty());
     EXPECT_EQ(FilesIn(ImageLibraryFolder()), Names{"policy.xml"});
     EXPECT_TRUE(FilesIn(TempPath("tmp")).empty());
+}
+
+// The process's address space in use now, from /proc/self/status (VmSize, in bytes).
+size_t AddressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+TEST_F(HostileBatchTest, ARealAllocationFailureIsReportedOncePerBatch) {
+    const std::string out = TempPath("out");
+    fs::create_directories(out);
+    Click("custom_folder");
+    platform->ScriptFolderAnswer({true, out});
+    Click("btn_selectFolder");
+    // Three sparse files of 256 MiB: reading any of them whole cannot fit in the address space
+    // left below, so the allocation really fails (std::bad_alloc).
+    std::vector<std::string> paths;
+    for (const char* name : {"in/a.png", "in/b.png", "in/c.png"}) {
+        paths.push_back(MakeFile(name, ""));
+        fs::resize_file(paths.back(), 256ull << 20);
+    }
+    paths.push_back(MakeImage("in/d.png", 12, 8));
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    rlimit tight = before;
+    tight.rlim_cur = AddressSpaceInUse() + (96ull << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    AddFiles(paths);
+    Click("btn_start");
+    const bool ended = WaitBatchEnd(120000);
+    setrlimit(RLIMIT_AS, &before);
+    ASSERT_TRUE(ended);
+
+    ASSERT_EQ(platform->MessageBoxes().size(), 1u);
+    EXPECT_EQ(FilesIn(out), Names{"d_vexopress.jpg"});
 }
 
 }  // namespace
