@@ -90,6 +90,9 @@ size_t AddressSpaceInUse() {
 }
 
 TEST_F(HostileBatchTest, ARealAllocationFailureIsReportedOncePerBatch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator stops the process when an allocation fails";
+#endif
     const std::string out = TempPath("out");
     fs::create_directories(out);
     Click("custom_folder");
