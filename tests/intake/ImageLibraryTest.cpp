@@ -353,9 +353,12 @@ TEST(ImageLibraryChild, DISABLED_ProbesOneFile) {
     EXPECT_FALSE(item.probed);
     EXPECT_EQ(EncodeImageFile(path, folder / "out.jpg", 55, "jpg").status,
               EncodeStatus::ImageError);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (A sanitizer's shadow memory would count here.)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kilobytes";
+#endif
 }
 
 }  // namespace
