@@ -114,6 +114,7 @@ private:
 }  // namespace
 
 void CMainDlg::CompressAll() {
+    m_outOfMemoryShown = false;
     // The list belongs to the window thread: the batch takes its copy there.
     BatchSnapshot snapshot;
     RunOnWindowThread([&] { snapshot = TakeBatchSnapshot(); });
@@ -137,14 +138,18 @@ void CMainDlg::StoreProbeResult(int index, const ImageItem& probed) {
 }
 
 void CMainDlg::CompressItem(int index, const EncodeResult* result) {
-    if (result && (result->decoded || result->status == EncodeStatus::OutOfMemory)) {
+    // The out-of-memory box shows once per batch, however many images run out.
+    const bool showOutOfMemory =
+        result && result->status == EncodeStatus::OutOfMemory && !m_outOfMemoryShown;
+    if (showOutOfMemory) m_outOfMemoryShown = true;
+    if (result && (result->decoded || showOutOfMemory)) {
         RunOnWindowThread([&] {
             // The views read the item on the window thread; store the size there.
             if (result->decoded && index >= 0 && size_t(index) < m_items.size()) {
                 m_items[size_t(index)].width = result->width;
                 m_items[size_t(index)].height = result->height;
             }
-            if (result->status == EncodeStatus::OutOfMemory)
+            if (showOutOfMemory)
                 GetPlatform()->MessageBox(GetNative(), result->message, "提示",
                                           MB_OK | MB_ICONERROR);
         });
