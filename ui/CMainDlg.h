@@ -8,7 +8,7 @@
 //   MainDlgIntake.cpp   adding files and folders, removing, clearing, refreshing the list
 //   MainDlgViews.cpp    probe results, list header fit, tile/list switch, preview
 //   MainDlgSettings.cpp output folder, format and quality controls
-//   MainDlgJob.cpp      start, batch loop, per-image compression
+//   MainDlgJob.cpp      start, the batch snapshot, the batch job's reports (engine/BatchJob)
 //   MainDlgProgress.cpp progress dialog and worker messages
 #include <atomic>
 #include <memory>
@@ -133,7 +133,8 @@ public:
     void ReleaseWechatDlg(WechatDlg* dlg);
 
     // batch
-    // Folder mode taken when the batch is queued; the worker reads these, never the controls.
+    // Folder mode taken when the batch is queued; the batch snapshot reads these, never the
+    // controls.
     bool m_batchOriginalFolder = true;
     bool m_batchCustomFolder = false;
     // The out-of-memory box was shown in this batch: it stops an unattended batch, so once
