@@ -8,8 +8,6 @@
 #include "engine/WindowMessages.h"
 #include "platform/AppFolders.h"
 
-std::mutex g_itemsLock;
-
 namespace {
 
 // lParam of UM_EVENT_DONE: which kind of event finished.
@@ -19,8 +17,7 @@ constexpr intptr_t kDoneClear = 3;     // the clearing (hides the progress dialo
 
 }  // namespace
 
-CImgEvtManager::CImgEvtManager(IImgEvtHost* host, std::vector<ImageItem>* items,
-                               std::function<void()> runBatch)
+CImgEvtManager::CImgEvtManager(IImgEvtHost* host, ImageList* items, std::function<void()> runBatch)
     : m_pItems(items), m_host(host), m_runBatch(std::move(runBatch)) {}
 
 void CImgEvtManager::PushBack(int32_t type, int32_t param) {
@@ -60,8 +57,8 @@ void CImgEvtManager::DispatchOne() {
     m_busy = true;
     switch (event.type) {
         case IMGEVT_PROBE: {
-            const bool valid = event.param >= 0 && size_t(event.param) < m_pItems->size();
-            if (!valid || (*m_pItems)[size_t(event.param)].probed ||
+            const bool valid = event.param >= 0 && size_t(event.param) < m_pItems->Count();
+            if (!valid || m_pItems->Item(size_t(event.param)).probed ||
                 !StartWorker(&CImgEvtManager::ProbeItem, event.param))
                 m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneItem);
             break;
@@ -113,11 +110,13 @@ bool CImgEvtManager::StartWorker(void (CImgEvtManager::*body)(int32_t), int32_t 
 
 void CImgEvtManager::ProbeItem(int32_t index) {
     SetCurrentDirToExeFolder();
-    {
-        // Held for the probe only: the window thread waits on it to append an item, and it
-        // must be free before any message is sent, or the two threads would wait on each other.
-        std::lock_guard<std::mutex> lock(g_itemsLock);
-        if (index >= 0 && size_t(index) < m_pItems->size()) (*m_pItems)[size_t(index)].Probe();
+    // The worker probes its own copy: the window thread may append items (and move the list)
+    // meanwhile. The handler of UM_ITEM_PROBED applies the result.
+    if (index >= 0) {
+        if (std::optional<ImageItem> item = m_pItems->CopyItem(size_t(index))) {
+            item->Probe();
+            m_pItems->DeliverProbe(size_t(index), std::move(*item));
+        }
     }
     m_host->SendToWindow(UM_ITEM_PROBED, uintptr_t(index), 0);
     m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneItem);

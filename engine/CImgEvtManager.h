@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "intake/ImageItem.h"
+#include "intake/ImageList.h"
 
 enum ImgEventType : int32_t {
     IMGEVT_PROBE = 0,
@@ -35,14 +35,10 @@ public:
     virtual void WorkerFinished() = 0;  // that worker will send nothing more
 };
 
-// Guards the item vector against reallocation while a probe worker is inside an item.
-extern std::mutex g_itemsLock;
-
 class CImgEvtManager {
 public:
     // `runBatch` is the batch event's work; the compression worker runs it.
-    CImgEvtManager(IImgEvtHost* host, std::vector<ImageItem>* items,
-                   std::function<void()> runBatch);
+    CImgEvtManager(IImgEvtHost* host, ImageList* items, std::function<void()> runBatch);
 
     void PushBack(int32_t type, int32_t param);
     void PushFront(int32_t type, int32_t param);
@@ -51,7 +47,7 @@ public:
     void RemoveAt(int32_t position);
     // Handler of UM_EVENT_DONE: finishes the running event and starts the next.
     void Complete(int32_t kind);
-    // Body of a probe worker.
+    // Body of a probe worker: probes a copy of the item and hands the result to the list.
     void ProbeItem(int32_t index);
 
     bool Empty() const { return m_queue.empty(); }
@@ -65,7 +61,7 @@ private:
 
     std::vector<ImgEvent> m_queue;
     bool m_busy = false;
-    std::vector<ImageItem>* m_pItems;
+    ImageList* m_pItems;
     bool m_frontInserted = false;
 
     IImgEvtHost* m_host;

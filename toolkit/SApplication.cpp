@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <pugixml.hpp>
 
@@ -14,6 +17,7 @@
 #include "platform/IPlatform.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SLog.h"
+#include "toolkit/SLoopGapMeter.h"
 #include "toolkit/SMessageLoop.h"
 #include "toolkit/SWindow.h"
 
@@ -244,7 +248,14 @@ int SApplication::NameToID(const std::string& name) const {
 
 int SApplication::Run(HWND main) {
     m_impl->quit = false;
+    // VEXOPRESS_LOOP_GAPS=1: report the longest time the loop went unserved, at its end.
+    const char* gaps = std::getenv("VEXOPRESS_LOOP_GAPS");
+    std::unique_ptr<SLoopGapMeter> meter;
+    if (gaps && std::string(gaps) == "1") meter = std::make_unique<SLoopGapMeter>();
     GetPlatform()->RunLoop([&] { return !m_impl->quit && main && main->IsWindow(); });
+    if (meter)
+        std::fprintf(stderr, "vexopress: longest window block %.1f ms\n",
+                     double(meter->LongestGapMicros()) / 1000.0);
     return m_impl->quitCode;
 }
 

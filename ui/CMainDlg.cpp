@@ -21,9 +21,8 @@ CTitleViewAdapter* g_tileAdapter = nullptr;
 
 CMainDlg::CMainDlg() : SHostWnd("LAYOUT:XML_MAINWND") {
     m_initialized = 0;
-    m_itemCount = std::make_unique<int32_t>(0);
     m_running = false;
-    g_listAdapter = new CTestAdapterFix(this, m_itemCount.get());
+    g_listAdapter = m_ownListAdapter = new CTestAdapterFix(this, &m_list);
     m_addFolderPath.clear();
     m_outputFolder.clear();
     m_updatePending = false;
@@ -32,10 +31,11 @@ CMainDlg::CMainDlg() : SHostWnd("LAYOUT:XML_MAINWND") {
 
 CMainDlg::~CMainDlg() {
     // Workers are gone by now (shutdown waits for them); release what the window created.
-    m_items.clear();
-    ReleaseThumbnails();
     if (m_loadingDlg) m_loadingDlg->DestroyWindow();
     m_wechatDlgs.clear();
+    // The views may hold the adapters a little longer than the list lives.
+    if (m_ownListAdapter) m_ownListAdapter->Detach();
+    if (m_ownTileAdapter) m_ownTileAdapter->Detach();
     if (g_listAdapter) g_listAdapter->Release();
     g_listAdapter = nullptr;
     if (g_tileAdapter) g_tileAdapter->Release();
@@ -43,15 +43,13 @@ CMainDlg::~CMainDlg() {
     if (g_mainDlg == this) g_mainDlg = nullptr;
 }
 
-void CMainDlg::ReleaseThumbnails() {
-    for (IBitmap* bitmap : m_thumbnails)
-        if (bitmap) bitmap->Release();
-    m_thumbnails.clear();
+SAutoRefPtr<IBitmap> CMainDlg::LoadThumbnail(const std::string& path) {
+    return SAutoRefPtr<IBitmap>::Adopt(SResLoadFromFile::LoadImageW(path));
 }
 
 LRESULT CMainDlg::OnInitDialog() {
     g_mainDlg = this;
-    m_evtManager = std::make_unique<CImgEvtManager>(this, &m_items, [this] { CompressAll(); });
+    m_evtManager = std::make_unique<CImgEvtManager>(this, &m_list, [this] { CompressAll(); });
     m_qualityPercent = 55;
 
     m_loadingDlg = std::make_unique<LoadingDlg>();
@@ -84,7 +82,7 @@ LRESULT CMainDlg::OnInitDialog() {
     if (g_updateAvailable)
         if (SWindow* update = FindChildByName("btn_update")) update->SetAttribute("visible", "1");
 
-    g_tileAdapter = new CTitleViewAdapter(this, &m_items, &m_thumbnails);
+    g_tileAdapter = m_ownTileAdapter = new CTitleViewAdapter(this, &m_list);
     if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetAdapter(g_tileAdapter);
 
     m_initialized = 1;

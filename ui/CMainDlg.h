@@ -11,6 +11,7 @@
 //   MainDlgJob.cpp      start, the batch snapshot, the batch job's reports (engine/BatchJob)
 //   MainDlgProgress.cpp progress dialog and worker messages
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/BatchJob.h"
 #include "engine/CImgEvtManager.h"
 #include "intake/ImageItem.h"
+#include "intake/ImageList.h"
 #include "intake/IntakeSort.h"
 #include "toolkit/SHostWnd.h"
 #include "ui/CImageHandler.h"
@@ -67,6 +69,19 @@ public:
     void OfferFiles(const std::vector<IntakeDecision>& decisions);
     void AddFolder(const std::string& folder) override;
     void ShowListPage() override;
+    // A run of adds (a multiple selection, a drop, a folder scan) while it lives: the views
+    // are told and the list refreshed once at its end (or at Flush), not once per item.
+    class BulkAdd {
+    public:
+        explicit BulkAdd(CMainDlg& dlg);
+        ~BulkAdd();
+        // Shows what was added so far and runs `meanwhile` (a message box, a turn of the
+        // loop) with the list refreshing as usual.
+        void Paused(const std::function<void()>& meanwhile);
+
+    private:
+        CMainDlg& m_dlg;
+    };
     void RemoveItem(int index) override;
     void ClearItems() override;
     void RefreshList(int index);
@@ -116,14 +131,16 @@ public:
     std::string m_addFolderPath;
     SImageWnd* m_previewImage = nullptr;
     SWindow* m_previewPanel = nullptr;
-    std::unique_ptr<int32_t> m_itemCount;
+    // The image list; m_items, m_thumbnails and m_itemCount below are views of it.
+    ImageList m_list{&CMainDlg::LoadThumbnail};
+    ItemCountView m_itemCount{m_list};
     std::string m_outputFolder;
     int32_t m_quality = 0;
     int32_t m_qualityPercent = 0;
     std::string m_outputFormat;
     std::atomic<bool> m_running{false};
-    std::vector<ImageItem> m_items;
-    std::vector<IBitmap*> m_thumbnails;  // one reference each; entry i belongs to item i
+    const std::vector<ImageItem>& m_items = m_list.Items();
+    ThumbnailsView m_thumbnails{m_list};  // entry i belongs to item i, once its probe ended
     std::unique_ptr<CImgEvtManager> m_evtManager;
     std::unique_ptr<CImageHandler> m_dropHandler;
     std::unique_ptr<LoadingDlg> m_loadingDlg;
@@ -147,11 +164,25 @@ public:
     void SetOutputFolder(const std::string& folder);
     void EnableFolderControls(bool enable);
 
+    // Decodes a thumbnail file for the list's cache.
+    static SAutoRefPtr<IBitmap> LoadThumbnail(const std::string& path);
+
 protected:
     void OnFinalMessage() override;
 
 private:
-    void ReleaseThumbnails();
+    void EndBulkAdd();
+    // Deletes the items' thumbnail files, here or on a thread of their own.
+    void RemoveThumbnailFiles(std::vector<ImageItem> items, bool offWindowThread);
+    // The window is closing: the close event's clearing need not wait for the files.
+    bool m_closing = false;
+    int m_bulkDepth = 0;
+    int m_bulkLastAdded = -1;  // last item added in the current run, -1 when none
+
+    // The adapters this window made (the globals may name another window's): they stop
+    // following the list before it goes.
+    CTestAdapterFix* m_ownListAdapter = nullptr;
+    CTitleViewAdapter* m_ownTileAdapter = nullptr;
 };
 
 // The main window, for workers and dialogs.

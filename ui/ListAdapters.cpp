@@ -1,6 +1,9 @@
 #include "ui/ListAdapters.h"
 
+#include <cstdio>
+
 #include "engine/CImgEvtManager.h"
+#include "intake/ImageList.h"
 #include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SImageWnd.h"
@@ -12,15 +15,23 @@ namespace {
 
 constexpr const char* kLoadingText = "加载中...";
 
-// The delete controls work only once the most recently added item has been probed, so a
-// removal never waits behind a long run of probes (and never removes a failed last item).
-const char* DeleteEnabled(const std::vector<ImageItem>& items, size_t count) {
-    if (count == 0 || count > items.size()) return "0";
-    return items[count - 1].probed ? "1" : "0";
-}
-
 int SenderPosition(EventArgs* args) {
     return args && args->Sender() ? int(intptr_t(args->Sender()->GetUserData())) : -1;
+}
+
+// The delete controls work only once the most recently added item has been probed, so a
+// removal never waits behind a long run of probes (and never removes a failed last item).
+const char* DeleteEnabled(const ImageList* list) {
+    if (!list || list->Empty()) return "0";
+    return list->Item(list->Count() - 1).probed ? "1" : "0";
+}
+
+// The position clicked, clamped into the list: a click can only come from a bound window, but
+// its position may be stale by the time it arrives.
+int ClampedPosition(EventArgs* args, int count) {
+    int position = SenderPosition(args);
+    if (unsigned(position) >= unsigned(count)) position = count - 1;
+    return position;
 }
 
 // The delete question; queues the removal of `position` when the answer is OK.
@@ -34,15 +45,46 @@ void ConfirmAndQueueRemoval(CMainDlg* mainDlg, int position) {
 
 }  // namespace
 
+// ---- the list's signal ----------------------------------------------------------------------
+
+ImageListWatch::ImageListWatch(ImageList* list, std::function<void()> onChanged) : m_list(list) {
+    if (m_list) m_subscription = m_list->Subscribe(std::move(onChanged));
+}
+
+ImageListWatch::~ImageListWatch() {
+    Detach();
+}
+
+void ImageListWatch::Detach() {
+    if (m_list) m_list->Unsubscribe(m_subscription);
+    m_list = nullptr;
+}
+
 // ---- rows ---------------------------------------------------------------------------------
 
-CTestAdapterFix::CTestAdapterFix(CMainDlg* mainDlg, int32_t* itemCount)
-    : m_mainDlg(mainDlg), m_itemCount(itemCount) {}
+CTestAdapterFix::CTestAdapterFix(CMainDlg* mainDlg, ImageList* list)
+    : m_mainDlg(mainDlg), m_watch(list, [this] { NotifyChanged(); }) {}
 
 CTestAdapterFix::~CTestAdapterFix() = default;
 
 int CTestAdapterFix::getCount() {
-    return int(m_rows.size());
+    return RowCount();
+}
+
+int CTestAdapterFix::RowCount() const {
+    return m_watch.List() ? int(m_watch.List()->Count()) : 0;
+}
+
+ListRow CTestAdapterFix::Row(int index) const {
+    const ImageList* list = m_watch.List();
+    if (!list || index < 0 || size_t(index) >= list->Count()) return {};
+    if (list->State(size_t(index)) == ItemState::Pending)
+        return {kLoadingText, kLoadingText, kLoadingText};
+    // A failed probe shows its -1*-1 or -2*-2 and whatever file size it learnt.
+    const ImageItem& item = list->Item(size_t(index));
+    char dimension[32];
+    std::snprintf(dimension, sizeof dimension, "%d*%d", item.width, item.height);
+    return {item.fileName, dimension, item.sizeText};
 }
 
 void CTestAdapterFix::getView(int position, SWindow* itemWindow,
@@ -50,8 +92,8 @@ void CTestAdapterFix::getView(int position, SWindow* itemWindow,
     if (!itemWindow) return;
     InitItemFromTemplate(itemWindow, itemTemplate);
     // A view told of fewer rows than it shows binds nothing stale.
-    if (position < 0 || size_t(position) >= m_rows.size()) return;
-    const ListRow& row = m_rows[size_t(position)];
+    if (position < 0 || position >= RowCount()) return;
+    const ListRow row = Row(position);
 
     itemWindow->SetAttribute("tip", row.fileName);
     if (SWindow* cell = itemWindow->FindChildByName("filename")) cell->SetWindowText(row.fileName);
@@ -66,36 +108,15 @@ void CTestAdapterFix::getView(int position, SWindow* itemWindow,
     }
     itemWindow->subscribeEvent(EVT_CMD, Subscriber(&CTestAdapterFix::OnRowClicked, this));
     itemWindow->SetUserData(uintptr_t(position));
-    if (remove) remove->SetAttribute("enable", DeleteEnabled(m_mainDlg->m_items, m_rows.size()));
-}
-
-void CTestAdapterFix::AppendRow(const std::string& fileName, const std::string& dimensionText,
-                                const std::string& sizeText) {
-    m_rows.push_back({fileName, dimensionText, sizeText});
-}
-
-void CTestAdapterFix::RemoveRow(int index) {
-    if (index < 0 || size_t(index) >= m_rows.size()) return;
-    m_rows.erase(m_rows.begin() + index);
-}
-
-void CTestAdapterFix::ClearRows() {
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    if (remove) remove->SetAttribute("enable", DeleteEnabled(m_watch.List()));
 }
 
 void CTestAdapterFix::NotifyChanged() {
     notifyDataSetChanged();
 }
 
-ListRow* CTestAdapterFix::Row(int index) {
-    return index >= 0 && size_t(index) < m_rows.size() ? &m_rows[size_t(index)] : nullptr;
-}
-
 bool CTestAdapterFix::OnRowClicked(EventArgs* args) {
-    int position = SenderPosition(args);
-    const int count = int(m_rows.size());
-    if (unsigned(position) >= unsigned(count)) position = count - 1;
+    const int position = ClampedPosition(args, RowCount());
     m_mainDlg->RefreshList(position);
     m_mainDlg->ShowPreview(position);
     return true;
@@ -108,29 +129,30 @@ bool CTestAdapterFix::OnRowDeleteClicked(EventArgs* args) {
 
 // ---- tiles --------------------------------------------------------------------------------
 
-CTitleViewAdapter::CTitleViewAdapter(CMainDlg* mainDlg, std::vector<ImageItem>* items,
-                                     std::vector<IBitmap*>* thumbnails)
-    : m_pItems(items), m_mainDlg(mainDlg), m_pThumbnails(thumbnails) {}
+CTitleViewAdapter::CTitleViewAdapter(CMainDlg* mainDlg, ImageList* list)
+    : m_mainDlg(mainDlg), m_watch(list, [this] { NotifyChanged(); }) {}
 
 CTitleViewAdapter::~CTitleViewAdapter() = default;
 
 int CTitleViewAdapter::getCount() {
-    return int(m_pItems->size());
+    return m_watch.List() ? int(m_watch.List()->Count()) : 0;
 }
 
 void CTitleViewAdapter::getView(int position, SWindow* itemWindow,
                                 const pugi::xml_node& itemTemplate) {
     if (!itemWindow) return;
     InitItemFromTemplate(itemWindow, itemTemplate);
-    if (position < 0 || size_t(position) >= m_pItems->size()) return;
-    const ImageItem& item = (*m_pItems)[size_t(position)];
+    ImageList* list = m_watch.List();
+    if (!list || position < 0 || size_t(position) >= list->Count()) return;
+    const ImageItem& item = list->Item(size_t(position));
 
     auto* image = itemWindow->FindChildByName2<SImageWnd>("img_tv_thumb");
     SWindow* text = itemWindow->FindChildByName("text_tv_thumb");
-    if (size_t(position) < m_pThumbnails->size()) {
-        // The probe has ended: the name, and the thumbnail when it could be loaded.
+    if (list->State(size_t(position)) != ItemState::Pending) {
+        // The probe has ended: the name, and the thumbnail when it could be loaded. Only tiles
+        // on screen are bound, so only their thumbnails are decoded.
         if (text) text->SetWindowText(item.fileName);
-        if (image) image->SetImage((*m_pThumbnails)[size_t(position)], 0);
+        if (image) image->SetImage(list->Thumbnail(size_t(position)).get(), 0);
     } else {
         SetCurrentDirToExeFolder();
         if (text) text->SetWindowText(kLoadingText);
@@ -144,7 +166,7 @@ void CTitleViewAdapter::getView(int position, SWindow* itemWindow,
     if (SWindow* close = itemWindow->FindChildByName("btn_thumb_close")) {
         close->SetUserData(uintptr_t(position));
         close->subscribeEvent(EVT_CMD, Subscriber(&CTitleViewAdapter::OnTileDeleteClicked, this));
-        close->SetAttribute("enable", DeleteEnabled(*m_pItems, m_pItems->size()));
+        close->SetAttribute("enable", DeleteEnabled(list));
     }
 }
 
@@ -153,7 +175,7 @@ void CTitleViewAdapter::NotifyChanged() {
 }
 
 bool CTitleViewAdapter::OnTileClicked(EventArgs* args) {
-    const int position = SenderPosition(args);
+    const int position = ClampedPosition(args, getCount());
     m_mainDlg->RefreshList(position);
     m_mainDlg->ShowPreview(position);
     return true;

@@ -1,9 +1,9 @@
 #pragma once
 // The adapters of the image list's two views: rows with name, pixel size and file size in
-// "lv_test1", tiles with a thumbnail in "tv_thumb". The list adapter keeps its own row texts
-// (a placeholder until the item's probe ended); the tile adapter reads the items and the
-// thumbnail bitmaps of the main window directly.
+// "lv_test1", tiles with a thumbnail in "tv_thumb". Both read the image list (a placeholder
+// until an item's probe has ended) and follow its one change signal.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,8 +11,7 @@
 
 class CMainDlg;
 class EventArgs;
-struct IBitmap;
-struct ImageItem;
+class ImageList;
 
 // The texts of one list row.
 struct ListRow {
@@ -21,24 +20,34 @@ struct ListRow {
     std::string sizeText;       // cell "filekb"
 };
 
+// Follows the list's change signal until Detach (the window calls it before the list goes).
+class ImageListWatch {
+public:
+    ImageListWatch(ImageList* list, std::function<void()> onChanged);
+    ~ImageListWatch();
+    void Detach();
+    ImageList* List() const { return m_list; }
+
+private:
+    ImageList* m_list;
+    int m_subscription = 0;
+};
+
 class CTestAdapterFix : public TObjRefImpl<LvAdatperImpl<ILvAdapter>> {
 public:
-    // Keeps `itemCount` as the window's live count, but counts its own rows.
-    CTestAdapterFix(CMainDlg* mainDlg, int32_t* itemCount);
+    CTestAdapterFix(CMainDlg* mainDlg, ImageList* list);
 
     int getCount() override;
     void getView(int position, SWindow* itemWindow, const pugi::xml_node& itemTemplate) override;
 
-    void AppendRow(const std::string& fileName, const std::string& dimensionText,
-                   const std::string& sizeText);
-    // Erases one row; an index outside the table does nothing.
-    void RemoveRow(int index);
-    void ClearRows();
     // Tells the views that the rows changed (they re-read the count and re-bind).
     void NotifyChanged();
-    // Row `index`, null outside the table.
-    ListRow* Row(int index);
-    const std::vector<ListRow>& Rows() const { return m_rows; }
+    // The texts of row `index` (all "加载中..." until the item's probe has ended); empty
+    // outside the list.
+    ListRow Row(int index) const;
+    int RowCount() const;
+    // Stops following the list (it is about to go).
+    void Detach() { m_watch.Detach(); }
 
     // A click on a row: select and preview it.
     bool OnRowClicked(EventArgs* args);
@@ -50,18 +59,17 @@ protected:
 
 private:
     CMainDlg* m_mainDlg;
-    std::vector<ListRow> m_rows;
-    int32_t* m_itemCount;
+    ImageListWatch m_watch;
 };
 
 class CTitleViewAdapter : public TObjRefImpl<LvAdatperImpl<ILvAdapter>> {
 public:
-    CTitleViewAdapter(CMainDlg* mainDlg, std::vector<ImageItem>* items,
-                      std::vector<IBitmap*>* thumbnails);
+    CTitleViewAdapter(CMainDlg* mainDlg, ImageList* list);
 
     int getCount() override;
     void getView(int position, SWindow* itemWindow, const pugi::xml_node& itemTemplate) override;
     void NotifyChanged();
+    void Detach() { m_watch.Detach(); }
 
     // A click on a tile: select and preview it.
     bool OnTileClicked(EventArgs* args);
@@ -72,7 +80,6 @@ protected:
     ~CTitleViewAdapter() override;
 
 private:
-    std::vector<ImageItem>* m_pItems;
     CMainDlg* m_mainDlg;
-    std::vector<IBitmap*>* m_pThumbnails;
+    ImageListWatch m_watch;
 };

@@ -33,11 +33,12 @@ void CMainDlg::OnClose() {
     if (m_evtManager && !m_evtManager->Empty()) {
         // Work is queued or running: close once the queue reaches the close event.
         ShowProgress(-1, -1);
+        m_closing = true;
         m_evtManager->PushFront(IMGEVT_CLOSE, -1);
         if (!m_evtManager->Empty() && !m_evtManager->IsBusy()) m_evtManager->Dispatch();
         return;
     }
-    for (const ImageItem& item : m_items) std::remove(item.thumbnailPath.c_str());
+    RemoveThumbnailFiles(m_list.TakeAll(), true);
     bool startUpdater = m_updatePending;
     DestroyWindow();
     if (startUpdater) StartUpdater();

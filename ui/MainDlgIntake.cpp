@@ -1,24 +1,34 @@
 // Filling and emptying the image list: the add buttons, the folder scan, and the removal and
 // clearing that the event queue runs.
+#include <chrono>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "intake/IntakeSort.h"
 #include "platform/AppFolders.h"
 #include "platform/FolderScan.h"
 #include "platform/IPlatform.h"
+#include "toolkit/SApplication.h"
 #include "toolkit/SListView.h"
+#include "toolkit/SMessageLoop.h"
 #include "toolkit/STabCtrl.h"
 #include "toolkit/STileView.h"
 #include "ui/CMainDlg.h"
+#include "ui/FolderScanFeed.h"
 #include "ui/ListAdapters.h"
 
 namespace {
 
-constexpr const char* kLoadingText = "加载中...";
 constexpr const char* kCaption = "提示";
 constexpr int kHomePage = 0;
 constexpr int kListPage = 1;
+// How long the window thread adds found files before it serves its loop again.
+constexpr auto kScanSlice = std::chrono::milliseconds(8);
 
 void Inform(IPlatformWindow* owner, const std::string& text) {
     GetPlatform()->MessageBox(owner, text, kCaption, MB_ICONINFORMATION);
@@ -63,40 +73,112 @@ void CMainDlg::OnAddFolder() {
 }
 
 void CMainDlg::AddFolder(const std::string& folder) {
+    // The tree is read on a thread of its own; the window thread adds what it found in slices
+    // and serves its loop between them, so a folder of thousands of files never freezes the
+    // window. The call still returns only when the whole tree is listed, and everything
+    // happens in scan order: items, messages and the queue as if the scan ran right here.
+    FolderScanFeed feed(folder, [] { SMessageLoop::PostTask([] {}); });
+
     // Each folder reports for itself once its entries (and its subfolders) have been offered.
     struct Counts {
         int offered = 0;
         int refused = 0;
     };
     std::vector<Counts> open;
-    FolderScanVisitor visitor;
-    visitor.enterFolder = [&](const std::string&) { open.push_back({}); };
-    visitor.entry = [&](const std::string& path) {
-        // Every entry that is no folder is offered as a file.
-        const std::vector<IntakeDecision> decisions =
-            SortIntakePaths({{path, PathKind::RegularFile}});
-        ++open.back().offered;
-        open.back().refused += CountVerdicts(decisions, IntakeVerdict::Refused);
-        OfferFiles(decisions);
+    std::deque<FolderScanEvent> found;
+    BulkAdd bulk(*this);
+    auto handle = [&](const FolderScanEvent& event) {
+        switch (event.kind) {
+            case FolderScanEvent::EnterFolder:
+                open.push_back({});
+                break;
+            case FolderScanEvent::Entry: {
+                // Every entry that is no folder is offered as a file.
+                const std::vector<IntakeDecision> decisions =
+                    SortIntakePaths({{event.path, PathKind::RegularFile}});
+                ++open.back().offered;
+                open.back().refused += CountVerdicts(decisions, IntakeVerdict::Refused);
+                OfferFiles(decisions);
+                break;
+            }
+            case FolderScanEvent::LeaveFolder: {
+                const Counts counts = open.back();
+                open.pop_back();
+                // The list shows what was added before the message appears, and follows the
+                // probes while it is up.
+                bulk.Paused([&] {
+                    IPlatformWindow* owner = GetNative();
+                    if (counts.offered == 0 || counts.refused == counts.offered)
+                        Inform(owner, "\"" + event.path + "\"\n此目录下没可支持的图片格式！");
+                    else if (counts.refused > 0)
+                        Inform(owner, "\"" + event.path + "\"\n此目录下有" +
+                                          std::to_string(counts.refused) +
+                                          "张图片格式不支持，无法载入！");
+                    if (m_evtManager && !m_evtManager->Empty() && !m_evtManager->IsBusy())
+                        m_evtManager->Dispatch();
+                });
+                break;
+            }
+        }
     };
-    visitor.leaveFolder = [&](const std::string& scanned) {
-        const Counts counts = open.back();
-        open.pop_back();
-        IPlatformWindow* owner = GetNative();
-        if (counts.offered == 0 || counts.refused == counts.offered)
-            Inform(owner, "\"" + scanned + "\"\n此目录下没可支持的图片格式！");
-        else if (counts.refused > 0)
-            Inform(owner, "\"" + scanned + "\"\n此目录下有" + std::to_string(counts.refused) +
-                              "张图片格式不支持，无法载入！");
-        if (m_evtManager && !m_evtManager->Empty() && !m_evtManager->IsBusy())
-            m_evtManager->Dispatch();
-    };
-    // Folder paths carry no trailing '/', except the root itself.
-    ScanFolderTree(folder, visitor);
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (found.empty() && !feed.Take(found)) {
+            if (feed.Finished()) break;
+            bulk.Paused(
+                [&] { GetPlatform()->RunLoop([&] { return IsWindow() && !feed.Ready(); }); });
+            if (!IsWindow()) return;  // closed meanwhile: the feed stops its scan
+            continue;
+        }
+        const Clock::time_point sliceEnd = Clock::now() + kScanSlice;
+        size_t handled = 0;
+        while (!found.empty()) {
+            const FolderScanEvent event = std::move(found.front());
+            found.pop_front();
+            handle(event);
+            if (!IsWindow()) return;  // a message box's loop let the window close
+            if (++handled % 64 == 0 && Clock::now() > sliceEnd) break;
+        }
+        if (found.empty()) continue;
+        // Let the window draw and answer before the next slice.
+        bulk.Paused([&] {
+            bool turned = false;
+            SMessageLoop::PostTask([&turned] { turned = true; });
+            GetPlatform()->RunLoop([&] { return IsWindow() && !turned; });
+        });
+        if (!IsWindow()) return;
+    }
+}
+
+CMainDlg::BulkAdd::BulkAdd(CMainDlg& dlg) : m_dlg(dlg) {
+    if (m_dlg.m_bulkDepth++ == 0) m_dlg.m_list.BeginUpdate();
+}
+
+CMainDlg::BulkAdd::~BulkAdd() {
+    if (--m_dlg.m_bulkDepth == 0) m_dlg.EndBulkAdd();
+}
+
+void CMainDlg::BulkAdd::Paused(const std::function<void()>& meanwhile) {
+    m_dlg.EndBulkAdd();
+    --m_dlg.m_bulkDepth;
+    const int outer = std::exchange(m_dlg.m_bulkDepth, 0);
+    meanwhile();
+    m_dlg.m_bulkDepth = outer + 1;
+    m_dlg.m_list.BeginUpdate();
+}
+
+void CMainDlg::EndBulkAdd() {
+    // What each add would have done, once for the whole run: the views are told, the count
+    // label, the header and the selection follow the last item added.
+    m_list.EndUpdate();
+    const int last = std::exchange(m_bulkLastAdded, -1);
+    if (last < 0 || !IsWindow()) return;
+    RefreshList(last);
+    if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetSel(last, false);
 }
 
 void CMainDlg::OnClearList() {
-    if (m_items.empty()) return;
+    if (m_list.Empty()) return;
     if (GetPlatform()->MessageBox(nullptr, "是否清空所有图片?", kCaption,
                                   MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
@@ -106,6 +188,7 @@ void CMainDlg::OnClearList() {
 }
 
 void CMainDlg::OfferFiles(const std::vector<IntakeDecision>& decisions) {
+    BulkAdd bulk(*this);
     for (const IntakeDecision& decision : decisions) {
         // A refused name goes to AddImage too: every path offered takes a thumbnail number,
         // and AddImage refuses it by the same rule.
@@ -115,26 +198,32 @@ void CMainDlg::OfferFiles(const std::vector<IntakeDecision>& decisions) {
 }
 
 AddOutcome CMainDlg::AddImage(const std::string& path) {
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].sourcePath != path) continue;
-        if (m_listView) m_listView->SetSel(int(i), false);
-        ShowPreview(int(i));
+    if (const int listed = m_list.Find(path); listed >= 0) {
+        // Within a run of adds, the items before this one are shown first, as if each add
+        // had refreshed the list.
+        if (m_bulkDepth > 0) {
+            EndBulkAdd();
+            m_list.BeginUpdate();
+        }
+        if (m_listView) m_listView->SetSel(listed, false);
+        ShowPreview(listed);
         return AddOutcome::AlreadyListed;
     }
 
     ImageItem item(path);
     if (!item.supported) return AddOutcome::Unsupported;
-    {
-        // A probe worker may be inside an item that the append would move.
-        std::lock_guard<std::mutex> lock(g_itemsLock);
-        m_items.push_back(std::move(item));
-    }
+    // The views are told once the list page is up, with the new row's placeholder texts.
+    m_list.BeginUpdate();
+    const int index = int(m_list.Add(std::move(item)));
     ShowListPage();
-    g_listAdapter->AppendRow(kLoadingText, kLoadingText, kLoadingText);
-    *m_itemCount = int32_t(m_items.size());
-    const int index = *m_itemCount - 1;
-    RefreshList(index);
-    if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetSel(index, false);
+    m_list.EndUpdate();
+    if (m_bulkDepth > 0) {
+        // A run of adds refreshes once at its end.
+        m_bulkLastAdded = index;
+    } else {
+        RefreshList(index);
+        if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetSel(index, false);
+    }
     m_evtManager->PushBack(IMGEVT_PROBE, index);
     m_evtManager->Dispatch();
     return AddOutcome::Added;
@@ -145,35 +234,25 @@ void CMainDlg::ShowListPage() {
 }
 
 void CMainDlg::RemoveItem(int index) {
-    if (index < 0 || size_t(index) >= m_items.size()) return;
-    std::remove(m_items[size_t(index)].thumbnailPath.c_str());
-    m_items.erase(m_items.begin() + index);
-    if (size_t(index) < m_thumbnails.size()) {
-        if (m_thumbnails[size_t(index)]) m_thumbnails[size_t(index)]->Release();
-        m_thumbnails.erase(m_thumbnails.begin() + index);
-    }
-    *m_itemCount = int32_t(m_items.size());
-    g_listAdapter->RemoveRow(index);
+    if (index < 0 || size_t(index) >= m_list.Count()) return;
+    // The thumbnail file goes before the views are told (and its decoded copy with the item).
+    m_list.BeginUpdate();
+    const ImageItem removed = m_list.Remove(size_t(index));
+    std::remove(removed.thumbnailPath.c_str());
+    m_list.EndUpdate();
     RefreshList(index);
     ShowPreview(index);
-    if (m_items.empty()) {
-        // RefreshList leaves the views alone for an empty list; without this they would keep
-        // the removed row and show it again when the list page is shown empty.
-        g_listAdapter->NotifyChanged();
-        g_tileAdapter->NotifyChanged();
+    if (m_list.Empty()) {
         if (auto* tab = FindChildByName2<STabCtrl>("tab_main")) tab->SetCurSel(kHomePage);
     }
 }
 
 void CMainDlg::ClearItems() {
-    g_listAdapter->ClearRows();
-    g_listAdapter->NotifyChanged();
-    for (const ImageItem& item : m_items) std::remove(item.thumbnailPath.c_str());
-    *m_itemCount = 0;
-    m_items.clear();
-    m_items.shrink_to_fit();
-    ReleaseThumbnails();
-    g_tileAdapter->NotifyChanged();
+    // Every thumbnail file is gone by the time the views are told; when the window closes
+    // they go on a thread of their own (shutdown waits for it), so the window goes at once.
+    m_list.BeginUpdate();
+    RemoveThumbnailFiles(m_list.TakeAll(), m_closing);
+    m_list.EndUpdate();
     ShowPreview(-1);
     if (SWindow* label = FindChildByName("text_imgNum")) label->SetWindowText("(0个)");
     if (auto* tab = FindChildByName2<STabCtrl>("tab_main")) tab->SetCurSel(kHomePage);
@@ -181,13 +260,37 @@ void CMainDlg::ClearItems() {
 
 void CMainDlg::RefreshList(int index) {
     if (SWindow* label = FindChildByName("text_imgNum"))
-        label->SetWindowText("(" + std::to_string(m_items.size()) + "个)");
-    if (m_items.empty()) return;
-    const int last = int(m_items.size()) - 1;
+        label->SetWindowText("(" + std::to_string(m_list.Count()) + "个)");
+    if (m_list.Empty()) return;
+    const int last = int(m_list.Count()) - 1;
     if (index > last) index = last;
-    g_listAdapter->NotifyChanged();
-    g_tileAdapter->NotifyChanged();
+    // The views were told of the change by the list itself.
     AdjustListHeader();
     if (m_listView) m_listView->SetSel(index, false);
     if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetSel(index, false);
+}
+
+void CMainDlg::RemoveThumbnailFiles(std::vector<ImageItem> items, bool offWindowThread) {
+    auto gone = std::make_shared<std::vector<std::string>>();
+    gone->reserve(items.size());
+    for (ImageItem& item : items) gone->push_back(std::move(item.thumbnailPath));
+    auto removeAll = [gone] {
+        for (const std::string& path : *gone) std::remove(path.c_str());
+    };
+    if (!offWindowThread || gone->empty()) {
+        removeAll();
+        return;
+    }
+    // Counted as a worker: the program's shutdown waits for it before the process ends.
+    SApplication& app = SApplication::getSingleton();
+    app.WorkerStarted();
+    try {
+        std::thread([&app, removeAll] {
+            removeAll();
+            app.WorkerFinished();
+        }).detach();
+    } catch (const std::system_error&) {
+        app.WorkerFinished();
+        removeAll();
+    }
 }

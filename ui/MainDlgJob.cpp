@@ -59,9 +59,11 @@ void CMainDlg::OnStart() {
                         "重命名保存", "提示");
         const int answer = question.DoModal();
         if (answer == kOverwriteSources) {
-            for (ImageItem& item : m_items) item.outputName = OutputNameOverwrite(item.fileName);
+            for (size_t i = 0; i < m_list.Count(); ++i)
+                m_list.SetOutputName(i, OutputNameOverwrite(m_list.Item(i).fileName));
         } else if (answer == kSaveRenamed) {
-            for (ImageItem& item : m_items) item.outputName = OutputNameRename(item.fileName);
+            for (size_t i = 0; i < m_list.Count(); ++i)
+                m_list.SetOutputName(i, OutputNameRename(m_list.Item(i).fileName));
         } else {
             return;
         }
@@ -126,13 +128,7 @@ void CMainDlg::CompressAll() {
 
 void CMainDlg::StoreProbeResult(int index, const ImageItem& probed) {
     RunOnWindowThread([&] {
-        if (index < 0 || size_t(index) >= m_items.size()) return;
-        ImageItem& item = m_items[size_t(index)];
-        if (item.sourcePath != probed.sourcePath) return;
-        item.sizeText = probed.sizeText;
-        item.width = probed.width;
-        item.height = probed.height;
-        item.probed = probed.probed;
+        if (index >= 0) m_list.StoreProbeResult(size_t(index), probed);
     });
     SendToWindow(UM_ITEM_PROBED, uintptr_t(index), 0);
 }
@@ -145,10 +141,8 @@ void CMainDlg::CompressItem(int index, const EncodeResult* result) {
     if (result && (result->decoded || showOutOfMemory)) {
         RunOnWindowThread([&] {
             // The views read the item on the window thread; store the size there.
-            if (result->decoded && index >= 0 && size_t(index) < m_items.size()) {
-                m_items[size_t(index)].width = result->width;
-                m_items[size_t(index)].height = result->height;
-            }
+            if (result->decoded && index >= 0 && size_t(index) < m_list.Count())
+                m_list.SetPixelSize(size_t(index), result->width, result->height);
             if (showOutOfMemory)
                 GetPlatform()->MessageBox(GetNative(), result->message, "提示",
                                           MB_OK | MB_ICONERROR);

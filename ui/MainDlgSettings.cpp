@@ -45,15 +45,16 @@ void CMainDlg::OnSelectFolder() {
 void CMainDlg::OnAutoRename() {
     auto* box = FindChildByName2<SCheckBox>("auto_rename");
     const bool checked = box && box->IsChecked();
-    for (ImageItem& item : m_items) item.outputName = OutputNameAutoRename(item.fileName, checked);
+    for (size_t i = 0; i < m_list.Count(); ++i)
+        m_list.SetOutputName(i, OutputNameAutoRename(m_list.Item(i).fileName, checked));
 }
 
 bool CMainDlg::OnFormatChanged(EventArgs* args) {
     const int index = static_cast<EventCBSelChange*>(args)->nCurSel;
     if (index < 0 || size_t(index) >= kOutputFormats.size()) return true;
     m_outputFormat = kOutputFormats[size_t(index)].name;
-    for (ImageItem& item : m_items)
-        item.outputName = OutputNameWithFormat(item.outputName, m_outputFormat);
+    for (size_t i = 0; i < m_list.Count(); ++i)
+        m_list.SetOutputName(i, OutputNameWithFormat(m_list.Item(i).outputName, m_outputFormat));
     return true;
 }
 

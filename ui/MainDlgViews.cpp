@@ -17,30 +17,11 @@ constexpr int kRowsPage = 1;
 }  // namespace
 
 LRESULT CMainDlg::OnItemProbed(int index) {
-    if (index < 0 || size_t(index) >= m_items.size()) return 0;
-    const ImageItem& item = m_items[size_t(index)];
-
-    if (ListRow* row = g_listAdapter->Row(index)) {
-        char dimension[32];
-        std::snprintf(dimension, sizeof dimension, "%d*%d", item.width, item.height);
-        row->dimensionText = dimension;
-        row->fileName = item.fileName;
-        row->sizeText = item.sizeText;
-    }
-
-    IBitmap* bitmap = SResLoadFromFile::LoadImageW(item.thumbnailPath);
-    const size_t slot = size_t(index);
-    if (slot < m_thumbnails.size()) {
-        // Probed again (by the batch): the new thumbnail replaces the old one.
-        if (m_thumbnails[slot]) m_thumbnails[slot]->Release();
-        m_thumbnails[slot] = bitmap;
-    } else {
-        // Probes end in item order, so this appends; the padding only keeps entry i with
-        // item i should an item ever be announced out of order.
-        m_thumbnails.resize(slot, nullptr);
-        m_thumbnails.push_back(bitmap);
-    }
-
+    if (index < 0 || size_t(index) >= m_list.Count()) return 0;
+    // The row and the tile now show the probe's results (the views are told once); the tile's
+    // thumbnail is decoded when the tile is on screen. An item probed again (by the batch)
+    // gets its new thumbnail the same way.
+    m_list.ProbeEnded(size_t(index));
     RefreshList(index);
     ShowPreview(index);
     return 0;

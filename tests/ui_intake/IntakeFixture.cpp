@@ -60,8 +60,10 @@ std::vector<std::string> IntakeFixture::MessagesSince(size_t from) const {
 
 std::vector<std::string> IntakeFixture::RowTexts() const {
     std::vector<std::string> rows;
-    for (const ListRow& row : g_listAdapter->Rows())
+    for (int i = 0; i < g_listAdapter->RowCount(); ++i) {
+        const ListRow row = g_listAdapter->Row(i);
         rows.push_back(row.fileName + "|" + row.dimensionText + "|" + row.sizeText);
+    }
     return rows;
 }
 
@@ -72,7 +74,8 @@ std::vector<std::string> IntakeFixture::SourcePaths() const {
 }
 
 bool IntakeFixture::RowIsLoading(size_t index) const {
-    const ListRow& row = g_listAdapter->Rows().at(index);
+    EXPECT_LT(index, size_t(g_listAdapter->RowCount()));
+    const ListRow row = g_listAdapter->Row(int(index));
     return row.fileName == kLoading && row.dimensionText == kLoading && row.sizeText == kLoading;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/CImgEvtManager.h"
 #include "engine/WindowMessages.h"
 #include "tests/ui_intake/IntakeFixture.h"
+#include "toolkit/SApplication.h"
 #include "toolkit/SImageWnd.h"
 #include "toolkit/SItemPanel.h"
 #include "toolkit/SItemView.h"
@@ -147,7 +148,7 @@ TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
     std::vector<std::string> rowsAtEachChange;
     AdapterWatch watch(g_tileAdapter, [&] {
         std::string rows;
-        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i)
+        for (size_t i = 0; i < size_t(g_listAdapter->RowCount()); ++i)
             rows += RowIsLoading(i) ? "-" : "+";
         rowsAtEachChange.push_back(rows);
     });
@@ -241,16 +242,20 @@ TEST_P(StopWhileProbingTest, WaitsForTheRunningProbeThenDropsTheQueue) {
     std::vector<std::string> changes;
     AdapterWatch watch(g_tileAdapter, [&] {
         size_t filled = 0;
-        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i) filled += !RowIsLoading(i);
+        for (size_t i = 0; i < size_t(g_listAdapter->RowCount()); ++i) filled += !RowIsLoading(i);
         std::string files;
-        for (const std::string& name : ThumbnailFiles()) files += " " + name;
+        // A closing window leaves its thumbnail files to a thread of their own.
+        if (!dlg->m_items.empty() || !c.closes)
+            for (const std::string& name : ThumbnailFiles()) files += " " + name;
         changes.push_back(std::to_string(dlg->m_items.size()) + " items, " +
                           std::to_string(filled) + " filled," + files);
     });
-    if (c.closes)
+    if (c.closes) {
         ASSERT_TRUE(PumpUntil([&] { return !dlg->IsWindow(); }));
-    else
+        ASSERT_TRUE(PumpUntil([&] { return SApplication::getSingleton().LiveWorkers() == 0; }));
+    } else {
         ASSERT_TRUE(WaitQueueIdle());
+    }
 
     // The running probe reported, then the list was emptied; no queued probe ran.
     EXPECT_EQ(changes, (std::vector<std::string>{"4 items, 1 filled, " + firstThumbnail,

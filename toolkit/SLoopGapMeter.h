@@ -1,0 +1,27 @@
+#pragma once
+// Measures how long the window thread leaves its loop unserved: a helper thread posts a small
+// task, notes how long it waited to run, and posts the next as soon as it has run. The longest
+// wait is the longest time the window could not answer (input, painting, messages). Debug aid:
+// SApplication runs one for the main loop when VEXOPRESS_LOOP_GAPS=1 and prints the figure.
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class SLoopGapMeter {
+public:
+    SLoopGapMeter();
+    ~SLoopGapMeter();  // stops the helper
+    SLoopGapMeter(const SLoopGapMeter&) = delete;
+    SLoopGapMeter& operator=(const SLoopGapMeter&) = delete;
+
+    // The longest wait so far, in microseconds.
+    int64_t LongestGapMicros() const;
+    // Forgets the waits so far (a benchmark measures one phase at a time).
+    void Reset();
+
+private:
+    // Shared with the posted tasks, which may run after the meter has gone.
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
