@@ -47,7 +47,7 @@ size_t FilesIn(const std::string& folder) {
     size_t n = 0;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
          it.increment(ec))
-        ++n;
+        n += it->is_regular_file(ec);
     return n;
 }
 
@@ -140,6 +140,11 @@ int main(int argc, char** argv) {
         const double filesGoneMs = MillisSince(start);
         const double closeGapMs = double(gaps.LongestGapMicros()) / 1000.0;
         const size_t leftOver = FilesIn(thumbnails);
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(thumbnails, ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec))
+                std::printf("left in the temporary folder: %s\n", it->path().c_str());
 
         std::printf("photos in the folder             %d\n", count);
         std::printf("listed                           %zu in %.0f ms\n", listed, listMs);

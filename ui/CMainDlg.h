@@ -177,7 +177,9 @@ private:
     // The window is closing: the close event's clearing need not wait for the files.
     bool m_closing = false;
     int m_bulkDepth = 0;
-    int m_bulkLastAdded = -1;  // last item added in the current run, -1 when none
+    int m_bulkLastAdded = -1;       // last item added in the current run, -1 when none
+    int m_bulkLastListed = -1;      // last path of the run found listed already, -1 when none
+    bool m_bulkListedLast = false;  // that path came after the last item added
 
     // The adapters this window made (the globals may name another window's): they stop
     // following the list before it goes.

@@ -137,7 +137,7 @@ void CMainDlg::AddFolder(const std::string& folder) {
             found.pop_front();
             handle(event);
             if (!IsWindow()) return;  // a message box's loop let the window close
-            if (++handled % 64 == 0 && Clock::now() > sliceEnd) break;
+            if (++handled % 16 == 0 && Clock::now() > sliceEnd) break;
         }
         if (found.empty()) continue;
         // Let the window draw and answer before the next slice.
@@ -170,11 +170,20 @@ void CMainDlg::BulkAdd::Paused(const std::function<void()>& meanwhile) {
 void CMainDlg::EndBulkAdd() {
     // What each add would have done, once for the whole run: the views are told, the count
     // label, the header and the selection follow the last item added.
+    // A file listed already selects its row and previews it; an add after it moves the row
+    // selection on, not the preview.
     m_list.EndUpdate();
     const int last = std::exchange(m_bulkLastAdded, -1);
-    if (last < 0 || !IsWindow()) return;
-    RefreshList(last);
-    if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetSel(last, false);
+    const int listed = std::exchange(m_bulkLastListed, -1);
+    const bool listedLast = std::exchange(m_bulkListedLast, false);
+    if (!IsWindow()) return;
+    if (last >= 0) {
+        RefreshList(last);
+        if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetSel(last, false);
+    }
+    if (listed < 0) return;
+    if ((listedLast || last < 0) && m_listView) m_listView->SetSel(listed, false);
+    ShowPreview(listed);
 }
 
 void CMainDlg::OnClearList() {
@@ -199,11 +208,11 @@ void CMainDlg::OfferFiles(const std::vector<IntakeDecision>& decisions) {
 
 AddOutcome CMainDlg::AddImage(const std::string& path) {
     if (const int listed = m_list.Find(path); listed >= 0) {
-        // Within a run of adds, the items before this one are shown first, as if each add
-        // had refreshed the list.
         if (m_bulkDepth > 0) {
-            EndBulkAdd();
-            m_list.BeginUpdate();
+            // Within a run of adds the selection and the preview follow at its end.
+            m_bulkLastListed = listed;
+            m_bulkListedLast = true;
+            return AddOutcome::AlreadyListed;
         }
         if (m_listView) m_listView->SetSel(listed, false);
         ShowPreview(listed);
@@ -220,6 +229,7 @@ AddOutcome CMainDlg::AddImage(const std::string& path) {
     if (m_bulkDepth > 0) {
         // A run of adds refreshes once at its end.
         m_bulkLastAdded = index;
+        m_bulkListedLast = false;
     } else {
         RefreshList(index);
         if (auto* tiles = FindChildByName2<STileView>("tv_thumb")) tiles->SetSel(index, false);
@@ -230,7 +240,9 @@ AddOutcome CMainDlg::AddImage(const std::string& path) {
 }
 
 void CMainDlg::ShowListPage() {
-    if (auto* tab = FindChildByName2<STabCtrl>("tab_main")) tab->SetCurSel(kListPage);
+    // Switching lays the page out at once: only when it is not up yet (every add asks).
+    if (auto* tab = FindChildByName2<STabCtrl>("tab_main"); tab && tab->GetCurSel() != kListPage)
+        tab->SetCurSel(kListPage);
 }
 
 void CMainDlg::RemoveItem(int index) {
