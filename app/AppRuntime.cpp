@@ -26,12 +26,13 @@
 
 namespace {
 
-// Every loop level that waits for the user ends as if cancelled: modal dialogs of ours and
-// a popup menu. (The platform cancels its native dialogs itself.)
+// Every loop level that waits for the user ends as if dismissed: each modal dialog of ours
+// is closed the way the desktop closes it (its own "no answer"), a popup menu is dismissed.
+// (The platform cancels its native dialogs itself.)
 void EndModalLoops() {
     for (SHostWnd* host : SMessageLoop::LiveHosts()) {
         auto* dialog = dynamic_cast<SHostDialog*>(host);
-        if (dialog && dialog->IsModalRunning()) dialog->EndDialog(IDCANCEL);
+        if (dialog && dialog->IsModalRunning()) dialog->SendMessage(WM_CLOSE, 0, 0);
     }
     if (SMenu* menu = SMenu::GetTrackingMenu()) menu->EndMenu(0);
 }
