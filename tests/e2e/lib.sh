@@ -110,3 +110,22 @@ wait_exit() {
     app_pid=""
     echo "$status"
 }
+
+# Waits (up to 30 s) for the program to end and sets exit_status. (No command substitution:
+# a subshell cannot collect the status of the shell's own child.)
+await_exit() {
+    local i ended=0
+    for i in $(seq 1 300); do
+        # Gone, or a zombie the shell has not collected yet.
+        if ! kill -0 "$app_pid" 2>/dev/null ||
+            [ "$(ps -o stat= -p "$app_pid" 2>/dev/null | cut -c1)" = Z ]; then
+            ended=1
+            break
+        fi
+        sleep 0.1
+    done
+    [ "$ended" = 1 ] || fail "the program did not end"
+    wait "$app_pid"
+    exit_status=$?
+    app_pid=""
+}
