@@ -33,8 +33,8 @@ protected:
         SetPlatform(&platform);
         // What a run that was killed leaves behind, and what is not the program's to remove.
         for (const char* name : {"0.jpg", "17.jpg", "stray.tmp"}) Write(g_tempFolder + name);
-        fs::create_directories(g_tempFolder + "magick");
-        Write(g_tempFolder + "magick/magick-0123");
+        fs::create_directories(g_tempFolder + "owned-by-another-part");
+        Write(g_tempFolder + "owned-by-another-part/kept");
         Write(m_root + "/elsewhere.jpg");
         fs::create_symlink(m_root + "/elsewhere.jpg", g_tempFolder + "link.jpg");
     }
@@ -68,8 +68,9 @@ TEST_F(StartupGuardTest, TheFirstInstanceRemovesWhatAnEarlierRunLeftButNotSubfol
     ASSERT_EQ(runtime.Start(error), AppRuntime::StartResult::MainWindowShown) << error;
     for (const char* name : {"0.jpg", "17.jpg", "stray.tmp", "link.jpg"})
         EXPECT_FALSE(Exists(g_tempFolder + name)) << name;
-    // ImageMagick's folder is emptied by its own owner; a link's target is not ours.
-    EXPECT_TRUE(Exists(g_tempFolder + "magick/magick-0123"));
+    // A subfolder (ImageMagick's, say) is emptied by its own owner; a link's target is not
+    // ours.
+    EXPECT_TRUE(Exists(g_tempFolder + "owned-by-another-part/kept"));
     EXPECT_TRUE(Exists(m_root + "/elsewhere.jpg"));
     runtime.Shutdown();
 }

@@ -8,6 +8,9 @@ resume_first() { [ -n "$app_pid" ] && kill -CONT "$app_pid" 2>/dev/null; cleanup
 trap resume_first EXIT
 
 kill -STOP "$app_pid" || fail "cannot stop the first instance"
+# A stop takes effect thread by thread, a moment after kill returns.
+all_stopped() { ! ps -L -o stat= -p "$app_pid" | grep -qv '^T'; }
+wait_for all_stopped || fail "the first instance did not stop"
 "$VX_BIN" >"$work/second.out" 2>"$work/second.err" &
 second_pid=$!
 message_box() { xdotool search --onlyvisible --name '^提示$' | head -n1 | grep .; }

@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/SingleInstance.h"
@@ -136,6 +138,31 @@ TEST_F(SingleInstanceTest, AFirstInstanceThatNeverAnswersIsReportedAsSilent) {
     first.onPresentRequest = nullptr;
 }
 
+// True once every thread of `pid` is stopped (SIGSTOP takes effect per thread, a moment
+// after kill() returns).
+bool AllThreadsStopped(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T')
+            return false;
+    }
+    return !error;
+}
+
+bool WaitAllThreadsStopped(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!AllThreadsStopped(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 TEST_F(SingleInstanceTest, AStoppedFirstInstanceIsSilentUntilItResumes) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -156,6 +183,7 @@ TEST_F(SingleInstanceTest, AStoppedFirstInstanceIsSilentUntilItResumes) {
     EXPECT_STREQ(ready, "ready");
 
     ASSERT_EQ(kill(first, SIGSTOP), 0);
+    ASSERT_TRUE(WaitAllThreadsStopped(first));
     {
         SingleInstance second(m_folder);
         EXPECT_EQ(second.TryAcquire(), SingleInstance::Outcome::OtherSilent);
