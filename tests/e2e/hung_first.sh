@@ -9,7 +9,12 @@ trap resume_first EXIT
 
 kill -STOP "$app_pid" || fail "cannot stop the first instance"
 # A stop takes effect thread by thread, a moment after kill returns.
-all_stopped() { ! ps -L -o stat= -p "$app_pid" | grep -qv '^T'; }
+all_stopped() {
+    local task
+    for task in /proc/"$app_pid"/task/*/stat; do
+        [ "$(process_state "$task")" = T ] || return 1
+    done
+}
 wait_for all_stopped || fail "the first instance did not stop"
 "$VX_BIN" >"$work/second.out" 2>"$work/second.err" &
 second_pid=$!

@@ -97,6 +97,9 @@ snap_control() {
 # Number of pixels that differ between two pictures.
 pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 
+# The state letter (R, S, T, Z...) in a /proc/PID/stat or /proc/PID/task/TID/stat file.
+process_state() { sed 's/.*) //' "$1" 2>/dev/null | cut -c1; }
+
 # Waits (up to 30 s) for the program to end and sets exit_status. Not to be called in a
 # command substitution: a subshell cannot collect the status of the shell's own child (bash
 # then reports -1 for a program that ends while the subshell waits).
@@ -105,7 +108,7 @@ await_exit() {
     for i in $(seq 1 300); do
         # Gone, or a zombie the shell has not collected yet.
         if ! kill -0 "$app_pid" 2>/dev/null ||
-            [ "$(ps -o stat= -p "$app_pid" 2>/dev/null | cut -c1)" = Z ]; then
+            [ "$(process_state "/proc/$app_pid/stat")" = Z ]; then
             ended=1
             break
         fi
