@@ -52,7 +52,7 @@ std::string ReadLine(int fd, int timeoutMs, size_t limit, bool* closed = nullptr
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             if (n == 0 && closed) *closed = true;
             break;
@@ -223,7 +223,9 @@ void SingleInstance::ServeClient(int client) {
 SingleInstance::Request SingleInstance::SendPresentRequest() {
     sockaddr_un address{};
     if (!FillSocketAddress(SocketPath(), address)) return Request::Silent;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: against a hung instance whose queue of connections is full, a blocking
+    // connect would wait for ever; this one fails at once and is retried until the deadline.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return Request::Silent;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);

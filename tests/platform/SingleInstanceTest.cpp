@@ -190,6 +190,29 @@ TEST_F(SingleInstanceTest, AStoppedFirstInstanceIsSilentUntilItResumes) {
         EXPECT_NE(second.LastError().find("did not answer"), std::string::npos)
             << second.LastError();
     }
+    // More starts at once than the stopped instance's queue of connections holds: none of
+    // them may wait for ever.
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 10; ++i) {
+        char* later[] = {const_cast<char*>(helper), m_folder.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, helper, nullptr, nullptr, later, environ), 0);
+        starts.push_back(pid);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t pid : starts) {
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "a later start hung";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+    }
     ASSERT_EQ(kill(first, SIGCONT), 0);
     {
         SingleInstance second(m_folder);
