@@ -76,9 +76,9 @@ TEST_F(StartupGuardTest, TheFirstInstanceRemovesWhatAnEarlierRunLeftButNotSubfol
 }
 
 TEST_F(StartupGuardTest, WhileAnotherInstanceRunsItsTemporaryFilesAreLeftAlone) {
-    SingleInstance running;
     int requests = 0;
     std::mutex mutex;
+    SingleInstance running;  // after what its listener touches, so it stops first
     running.onPresentRequest = [&](SingleInstance::Answer answer) {
         std::lock_guard lock(mutex);
         ++requests;
@@ -99,9 +99,9 @@ TEST_F(StartupGuardTest, WhileAnotherInstanceRunsItsTemporaryFilesAreLeftAlone) 
 
 TEST_F(StartupGuardTest, ARunningInstanceThatDoesNotAnswerIsReportedAndTheStartEnds) {
     // A hung first instance: its window thread never serves the request.
-    SingleInstance hung;
     std::vector<SingleInstance::Answer> unanswered;
     std::mutex mutex;
+    SingleInstance hung;  // after what its listener touches, so it stops first
     hung.onPresentRequest = [&](SingleInstance::Answer answer) {
         std::lock_guard lock(mutex);
         unanswered.push_back(std::move(answer));
@@ -128,7 +128,7 @@ TEST_F(StartupGuardTest, ARunningInstanceThatDoesNotAnswerIsReportedAndTheStartE
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_TRUE(LeftoversKept());
     second.Shutdown();
-    hung.onPresentRequest = nullptr;
+    hung.Shutdown();
 }
 
 TEST_F(StartupGuardTest, AnUnusableGuardFolderCostsOnlyTheGuardWithOneWarning) {
