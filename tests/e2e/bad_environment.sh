@@ -2,7 +2,9 @@
 # The real program with a doctored environment: without a usable display it fails with one
 # clear line and status 1; without XDG_RUNTIME_DIR (or with one that is no folder) it warns
 # in one line that the single-instance guard falls back to a private /tmp folder and runs;
-# without HOME it runs. Never a crash.
+# without HOME it runs. Never a crash. ($XDG_DATA_HOME stays set in every row: the data
+# folder without it and without HOME is another test's concern, and this one must not create
+# folders outside its own.)
 source "$(dirname "$0")/lib.sh"
 uid=$(id -u)
 
@@ -11,7 +13,7 @@ uid=$(id -u)
 rows=(
     "no display|-u DISPLAY|1|cannot open a display (DISPLAY is not set)|1"
     "a display that is not there|DISPLAY=:7391|1|cannot open display :7391|1"
-    "nothing at all|-u DISPLAY -u HOME -u XDG_RUNTIME_DIR -u XDG_DATA_HOME|1|DISPLAY is not set|1"
+    "no display, home or runtime folder|-u DISPLAY -u HOME -u XDG_RUNTIME_DIR|1|DISPLAY is not set|1"
     "no runtime folder|-u XDG_RUNTIME_DIR|window|XDG_RUNTIME_DIR is not set; the single-instance guard uses /tmp/vexopress-$uid|1"
     "a runtime folder that is not there|XDG_RUNTIME_DIR=$work/none|window|XDG_RUNTIME_DIR ($work/none) is not a usable folder|1"
     "no home|-u HOME|window||0"
