@@ -19,8 +19,20 @@ rows=(
     "no home|-u HOME|window||0"
 )
 
+# The rows without a runtime folder share the fallback guard with any other run of the
+# program on this machine; while another one holds it, they cannot be checked here.
+fallback_busy() {
+    [ -e "/tmp/vexopress-$uid/instance.lock" ] &&
+        ! flock -n "/tmp/vexopress-$uid/instance.lock" true 2>/dev/null
+}
+
 for row in "${rows[@]}"; do
     IFS='|' read -r name env_args expected text lines <<<"$row"
+    if [ "$expected" = window ] && [[ "$text" == *"/tmp/vexopress-$uid"* || "$env_args" == *XDG_RUNTIME_DIR=* ]] &&
+        fallback_busy; then
+        echo "bad_environment: $name: skipped (another run holds /tmp/vexopress-$uid)"
+        continue
+    fi
     # shellcheck disable=SC2086
     env $env_args "$VX_BIN" >"$work/out.log" 2>"$work/err.log" &
     app_pid=$!
