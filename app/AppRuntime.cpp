@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "app/AppFolders.h"
 #include "app/NamedIdTable.h"
 #include "engine/WindowMessages.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "platform/FolderCleanup.h"
 #include "platform/IPlatform.h"
 #include "platform/SingleInstance.h"

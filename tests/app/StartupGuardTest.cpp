@@ -9,8 +9,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/AppFolders.h"
 #include "app/AppRuntime.h"
+#include "platform/AppFolders.h"
 #include "platform/SingleInstance.h"
 #include "platform/headless/HeadlessPlatform.h"
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "tests/ui_job/JobFixture.h"
 
 namespace fs = std::filesystem;
