@@ -219,7 +219,7 @@ TEST(ReencodeJpeg, MatchesImageMagickOnTheSameSources) {
         {"gray with EXIF, ICC, XMP, comment",
          {301, 199, Kind::Gray, "", Metadata::InchExif},
          55,
-         true},
+         false},
         {"gray quality 100", {64, 48, Kind::Gray, "", Metadata::None}, 100, true},
         {"gray quality 91", {64, 48, Kind::Gray, "", Metadata::CentimetreJfif}, 91, true},
         {"neutral colour becomes gray",
