@@ -66,7 +66,7 @@ EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath, con
 }  // namespace
 
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format) {
+                             int32_t quality, const std::string& format, JpegRoute route) {
     EncodeResult result;
     Magick::Blob encoded;
     std::string direct;
@@ -74,7 +74,8 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
         std::string bytes;
         if (!ReadFileBytes(sourcePath, bytes))
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
-        if (EncodeJpegDirectly(bytes, quality, format, result, direct))
+        if (route == JpegRoute::Direct &&
+            EncodeJpegDirectly(bytes, quality, format, result, direct))
             return WriteOutput(result, outputPath, direct.data(), direct.size());
         Magick::Image image;
         DecodeImage(image, bytes, FormatKeyOf(FileNameOf(sourcePath)));

@@ -184,8 +184,8 @@ bool Transcode(Work& work, const unsigned char* data, size_t size, int quality,
     in.err = jpeg_std_error(&work.failure.manager);
     work.failure.manager.error_exit = LeaveWithMessage;
     work.failure.manager.emit_message = OnMessage;
+    in.client_data = &work;  // kept by jpeg_create_decompress, needed by its errors
     jpeg_create_decompress(&in);
-    in.client_data = &work;
     work.progress.progress_monitor = OnProgress;
     in.progress = &work.progress;
     jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
@@ -227,8 +227,8 @@ bool Transcode(Work& work, const unsigned char* data, size_t size, int quality,
 
     const bool writeGray = gray || ChromaIsNeutral(work);
     out.err = &work.failure.manager;
-    jpeg_create_compress(&out);
     out.client_data = &work;
+    jpeg_create_compress(&out);
     work.output.capacity = std::max<size_t>(size / 2, 64 * 1024);
     work.output.manager.init_destination = InitOutput;
     work.output.manager.empty_output_buffer = GrowOutput;

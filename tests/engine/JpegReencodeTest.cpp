@@ -304,6 +304,13 @@ TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
     std::string badScan = baseline;
     badScan.insert(badScan.size() / 2, "\xFF\xD5");  // a restart marker where none belongs
 
+    // Frame headers libjpeg-turbo does not decode: 12-bit samples and lossless coding.
+    std::string twelveBit = baseline, lossless = baseline;
+    const size_t frame = baseline.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    twelveBit[frame + 4] = 12;  // sample precision
+    lossless[frame + 1] = '\xC3';
+
     struct Case {
         const char* name;
         std::string bytes;
@@ -314,6 +321,8 @@ TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
         {"arithmetic, sequential", ArithmeticJpeg(folder, false)},
         {"4:1:1 sampling", Encoded(fourOneOne)},
         {"4:4:0 sampling", Encoded(fourFourZero)},
+        {"12-bit samples", twelveBit},
+        {"lossless", lossless},
         {"truncated baseline", baseline.substr(0, baseline.size() * 55 / 100)},
         {"truncated progressive", progressive.substr(0, progressive.size() * 70 / 100)},
         {"junk before the end marker", trailingJunk},
