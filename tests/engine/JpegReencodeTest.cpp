@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -269,6 +274,47 @@ TEST(ReencodeJpeg, MatchesImageMagickOnTheSameSources) {
     }
 }
 
+// A valid progressive JPEG of 1,892 scans: every AC coefficient of every component sent on its
+// own and refined bit by bit. Legal, but no encoder makes one; the direct path must stop
+// where ImageMagick stops (1,024 scans) rather than work through them all.
+std::string JpegWithManyScans() {
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({3, {0, 1, 2}, 0, 0, 0, 1});
+    scans.push_back({3, {0, 1, 2}, 0, 0, 1, 0});
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 1; k < 64; ++k) {
+            scans.push_back({1, {c}, k, k, 0, 9});
+            for (int al = 8; al >= 0; --al) scans.push_back({1, {c}, k, k, al + 1, al});
+        }
+    }
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 32;
+    cinfo.image_height = 16;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(32 * 3);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32 * 3; ++x) row[x] = static_cast<unsigned char>(x * 7 + y * 13);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
 bool HaveCjpeg() {
     return std::system("command -v cjpeg > /dev/null 2>&1") == 0;
 }
@@ -311,6 +357,14 @@ TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
     twelveBit[frame + 4] = 12;  // sample precision
     lossless[frame + 1] = '\xC3';
 
+    // The last scan of a progressive stream again and again: far more scans than any real
+    // file, each one a progression libjpeg warns about.
+    const size_t lastScan = progressive.rfind("\xFF\xDA");
+    std::string manyScans = progressive.substr(0, lastScan);
+    for (int i = 0; i < 1100; ++i)
+        manyScans += progressive.substr(lastScan, progressive.size() - 2 - lastScan);
+    manyScans += "\xFF\xD9";
+
     struct Case {
         const char* name;
         std::string bytes;
@@ -325,6 +379,8 @@ TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
         {"lossless", lossless},
         {"truncated baseline", baseline.substr(0, baseline.size() * 55 / 100)},
         {"truncated progressive", progressive.substr(0, progressive.size() * 70 / 100)},
+        {"1,100 repeated scans", manyScans},
+        {"1,892 valid scans", JpegWithManyScans()},
         {"junk before the end marker", trailingJunk},
         {"marker inside the scan data", badScan},
         {"garbage after the start marker", std::string("\xFF\xD8\xFF", 3) + std::string(300, 'x')},
