@@ -17,8 +17,8 @@
 
 // libjpeg reports errors through a callback that must not return; it leaves by longjmp back
 // into Transcode. Everything Transcode touches therefore lives in one plain struct owned by
-// the caller (no C++ object is alive in a frame that a longjmp skips), and the planes and
-// buffers come from libjpeg's own pools or malloc, released by ~Work on every path.
+// the caller (no C++ object is alive in a frame that a longjmp skips), and the row bands and
+// the output buffer come from libjpeg's own pools or malloc, released by ~Work on every path.
 
 namespace {
 
@@ -46,12 +46,11 @@ struct Work {
     jpeg_decompress_struct in;
     jpeg_compress_struct out;
     OutputBuffer output;
-    JSAMPARRAY planes[MAX_COMPONENTS];
     char whyNot[JMSG_LENGTH_MAX + 32];
 
     ~Work() {
-        jpeg_destroy_compress(&out);   // safe on a struct never created: its pool is null
-        jpeg_destroy_decompress(&in);  // frees the planes too
+        jpeg_destroy_compress(&out);  // safe on a struct never created: its pool is null
+        jpeg_destroy_decompress(&in);
         std::free(output.data);
     }
 };
@@ -107,11 +106,6 @@ void TermOutput(j_compress_ptr cinfo) {
     output.length = output.capacity - output.manager.free_in_buffer;
 }
 
-bool StepAside(Work& work, const char* reason) {
-    std::snprintf(work.whyNot, sizeof work.whyNot, "%s", reason);
-    return false;
-}
-
 bool StartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t length) {
     return marker->data_length >= length && std::memcmp(marker->data, prefix, length) == 0;
 }
@@ -149,13 +143,14 @@ void SetDensityLikeImageMagick(const jpeg_decompress_struct& in, jpeg_compress_s
     if (unit != 0) out.density_unit = static_cast<UINT8>(unit);
 }
 
-// Both chroma planes hold the neutral value everywhere inside the picture: ImageMagick sees
-// a gray image and writes a one-component file.
-bool ChromaIsNeutral(const Work& work) {
-    for (int c = 1; c < work.in.num_components; ++c) {
-        const jpeg_component_info& component = work.in.comp_info[c];
-        for (JDIMENSION row = 0; row < component.downsampled_height; ++row) {
-            const JSAMPLE* sample = work.planes[c][row];
+// The chroma rows of one decoded band hold the neutral value everywhere inside the picture.
+bool ChromaBandIsNeutral(const jpeg_decompress_struct& in, JSAMPARRAY* band, JDIMENSION imcu) {
+    for (int c = 1; c < in.num_components; ++c) {
+        const jpeg_component_info& component = in.comp_info[c];
+        const JDIMENSION rows = component.v_samp_factor * DCTSIZE;
+        for (JDIMENSION row = 0; row < rows; ++row) {
+            if (imcu * rows + row >= component.downsampled_height) break;
+            const JSAMPLE* sample = band[c][row];
             for (JDIMENSION column = 0; column < component.downsampled_width; ++column)
                 if (sample[column] != CENTERJSAMPLE) return false;
         }
@@ -175,11 +170,25 @@ bool SamplingIsCommon(const jpeg_decompress_struct& in) {
            c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
 }
 
-bool Transcode(Work& work, const unsigned char* data, size_t size, int quality,
-               const JpegReencodeLimits& limits) {
+enum class Outcome {
+    Done,
+    StepAside,   // work.whyNot says why
+    RedoAsGray,  // a colour file with neutral chroma: ImageMagick would write it gray
+};
+
+Outcome StepAside(Work& work, const char* reason) {
+    std::snprintf(work.whyNot, sizeof work.whyNot, "%s", reason);
+    return Outcome::StepAside;
+}
+
+// Streams the source's component rows, band by band (one decoder iMCU row), into the
+// encoder: memory stays at libjpeg's coefficient buffers. With lumaOnly, only the Y rows go
+// to a one-component encoder.
+Outcome Transcode(Work& work, const unsigned char* data, size_t size, int quality,
+                  const JpegReencodeLimits& limits, bool lumaOnly) {
     jpeg_decompress_struct& in = work.in;
     jpeg_compress_struct& out = work.out;
-    if (setjmp(work.failure.jump) != 0) return false;
+    if (setjmp(work.failure.jump) != 0) return Outcome::StepAside;
 
     in.err = jpeg_std_error(&work.failure.manager);
     work.failure.manager.error_exit = LeaveWithMessage;
@@ -205,27 +214,13 @@ bool Transcode(Work& work, const unsigned char* data, size_t size, int quality,
         (limits.maxArea && width * height > limits.maxArea))
         return StepAside(work, "image over the size limits");
 
-    // Decode the whole picture into its component planes, as stored (no upsampling).
+    // The decoder hands out the components as stored: no upsampling, no colour conversion.
     in.raw_data_out = TRUE;
     in.out_color_space = in.jpeg_color_space;
     in.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&in);
-    for (int c = 0; c < in.num_components; ++c) {
-        const jpeg_component_info& component = in.comp_info[c];
-        work.planes[c] =
-            (*in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&in), JPOOL_PERMANENT,
-                                    component.width_in_blocks * DCTSIZE,
-                                    in.total_iMCU_rows * component.v_samp_factor * DCTSIZE);
-    }
-    for (JDIMENSION imcu = 0; in.output_scanline < in.output_height; ++imcu) {
-        JSAMPARRAY rows[MAX_COMPONENTS];
-        for (int c = 0; c < in.num_components; ++c)
-            rows[c] = work.planes[c] + imcu * in.comp_info[c].v_samp_factor * DCTSIZE;
-        if (jpeg_read_raw_data(&in, rows, in.max_v_samp_factor * DCTSIZE) == 0)
-            return StepAside(work, "the decoder stopped early");
-    }
 
-    const bool writeGray = gray || ChromaIsNeutral(work);
+    const bool writeGray = gray || lumaOnly;
     out.err = &work.failure.manager;
     out.client_data = &work;
     jpeg_create_compress(&out);
@@ -240,7 +235,7 @@ bool Transcode(Work& work, const unsigned char* data, size_t size, int quality,
     out.in_color_space = writeGray ? JCS_GRAYSCALE : JCS_YCbCr;
     jpeg_set_defaults(&out);
     // ImageMagick keeps the source's sampling factors unless it turned a colour file gray.
-    if (gray || !writeGray) {
+    if (!lumaOnly) {
         for (int c = 0; c < in.num_components; ++c) {
             out.comp_info[c].h_samp_factor = in.comp_info[c].h_samp_factor;
             out.comp_info[c].v_samp_factor = in.comp_info[c].v_samp_factor;
@@ -252,28 +247,46 @@ bool Transcode(Work& work, const unsigned char* data, size_t size, int quality,
     out.optimize_coding = TRUE;
     out.raw_data_in = TRUE;
     jpeg_start_compress(&out, TRUE);
+
+    // One decoder band feeds `calls` encoder bands (two when a 4:2:0 file is written gray).
+    const int calls = in.max_v_samp_factor / out.max_v_samp_factor;
     for (int c = 0; c < out.num_components; ++c) {
         const jpeg_component_info& from = in.comp_info[c];
         const jpeg_component_info& to = out.comp_info[c];
         if (to.width_in_blocks > from.width_in_blocks ||
-            out.total_iMCU_rows * to.v_samp_factor > in.total_iMCU_rows * from.v_samp_factor)
-            return StepAside(work, "planes do not fit the encoder");
+            calls * to.v_samp_factor != from.v_samp_factor)
+            return StepAside(work, "bands do not fit the encoder");
     }
     for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next)
         if (!IsEncodingMarker(marker))
             jpeg_write_marker(&out, marker->marker, marker->data, marker->data_length);
-    for (JDIMENSION imcu = 0; out.next_scanline < out.image_height; ++imcu) {
-        JSAMPARRAY rows[MAX_COMPONENTS];
-        for (int c = 0; c < out.num_components; ++c)
-            rows[c] = work.planes[c] + imcu * out.comp_info[c].v_samp_factor * DCTSIZE;
-        if (jpeg_write_raw_data(&out, rows, out.max_v_samp_factor * DCTSIZE) == 0)
-            return StepAside(work, "the encoder stopped early");
+
+    JSAMPARRAY band[MAX_COMPONENTS];
+    for (int c = 0; c < in.num_components; ++c) {
+        const jpeg_component_info& component = in.comp_info[c];
+        band[c] = (*in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&in), JPOOL_IMAGE,
+                                          component.width_in_blocks * DCTSIZE,
+                                          component.v_samp_factor * DCTSIZE);
     }
+    bool neutral = !gray && !lumaOnly;  // until a chroma sample says otherwise
+    for (JDIMENSION imcu = 0; in.output_scanline < in.output_height; ++imcu) {
+        if (jpeg_read_raw_data(&in, band, in.max_v_samp_factor * DCTSIZE) == 0)
+            return StepAside(work, "the decoder stopped early");
+        neutral = neutral && ChromaBandIsNeutral(in, band, imcu);
+        for (int call = 0; call < calls && out.next_scanline < out.image_height; ++call) {
+            JSAMPARRAY part[MAX_COMPONENTS];
+            for (int c = 0; c < out.num_components; ++c)
+                part[c] = band[c] + call * out.comp_info[c].v_samp_factor * DCTSIZE;
+            if (jpeg_write_raw_data(&out, part, out.max_v_samp_factor * DCTSIZE) == 0)
+                return StepAside(work, "the encoder stopped early");
+        }
+    }
+    if (neutral) return Outcome::RedoAsGray;
     jpeg_finish_compress(&out);
     // Reads on to the end marker, so damage after the last row still counts. Only now: it
     // releases the header data (components, saved segments) the encoder used above.
     jpeg_finish_decompress(&in);
-    return true;
+    return Outcome::Done;
 }
 
 }  // namespace
@@ -293,7 +306,13 @@ JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
     }
     auto work = std::make_unique<Work>();  // value-initialised: every libjpeg struct zeroed
     const auto* data = reinterpret_cast<const unsigned char*>(source.data());
-    if (!Transcode(*work, data, source.size(), std::clamp(quality, 1, 100), limits)) {
+    quality = std::clamp(quality, 1, 100);
+    Outcome outcome = Transcode(*work, data, source.size(), quality, limits, false);
+    if (outcome == Outcome::RedoAsGray) {
+        work = std::make_unique<Work>();
+        outcome = Transcode(*work, data, source.size(), quality, limits, true);
+    }
+    if (outcome != Outcome::Done) {
         result.whyNot = work->whyNot;
         return result;
     }
