@@ -96,6 +96,7 @@ struct Step {
     bool program;         // one of ours (run as "--step name")
     bool anchor;          // the table has a ratio column for it
     std::vector<double> seconds = {};
+    std::vector<double> cpuSeconds = {};
     long peakKiB = 0;
     double outputBytes = 0;
     bool failed = false;
@@ -103,6 +104,7 @@ struct Step {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system, the whole process tree
     long peakKiB = 0;
     bool ok = false;
 };
@@ -126,6 +128,8 @@ Run Spawn(const std::vector<std::string>& argv, const fs::path& folder) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -217,6 +221,7 @@ int main(int argc, char** argv) {
                             corpus);
             step.failed = step.failed || !run.ok;
             step.seconds.push_back(run.seconds);
+            step.cpuSeconds.push_back(run.cpuSeconds);
             step.peakKiB = std::max(step.peakKiB, run.peakKiB);
             step.outputBytes = FolderBytes(output);
             std::fprintf(stderr, "round %d %-14s %7.3f s%s\n", round + 1, step.name.c_str(),
@@ -235,14 +240,15 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu JPEGs, %.2f MP, quality %d, %d rounds (median), %ld cores, load %s",
                 sources.size(), megapixels, kQuality, rounds, sysconf(_SC_NPROCESSORS_ONLN), loads);
-    std::printf("%-14s %8s %7s", "step", "median_s", "MP/s");
+    std::printf("%-14s %8s %6s %7s", "step", "median_s", "cpu_s", "MP/s");
     for (const Step& anchor : steps)
         if (anchor.anchor) std::printf(" %13s", ("x" + anchor.name).c_str());
     // The window thread's longest blocked time belongs here once the batch runs in the
     // window's process beside a loop that can report it; today's steps have no window.
     std::printf(" %9s %9s %12s\n", "peak_MiB", "out_MB", "win_block_ms");
     for (const Step& step : steps) {
-        std::printf("%-14s %8.3f %7.1f", step.name.c_str(), Median(step.seconds), speed[step.name]);
+        std::printf("%-14s %8.3f %6.2f %7.1f", step.name.c_str(), Median(step.seconds),
+                    Median(step.cpuSeconds), speed[step.name]);
         for (const Step& anchor : steps)
             if (anchor.anchor) std::printf(" %13.2f", speed[step.name] / speed[anchor.name]);
         std::printf(" %9.1f %9.2f %12s%s\n", step.peakKiB / 1024.0, step.outputBytes / 1e6, "-",
@@ -251,6 +257,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const Step& step : steps)
         std::printf("  %-14s %s\n", step.name.c_str(), step.what.c_str());
+    std::printf("  cpu_s = user + system seconds of the step's processes (median)\n");
     std::printf("  x<anchor> = this step's MP/s / the anchor's MP/s (above 1: faster)\n");
     return 0;
 }
