@@ -135,7 +135,22 @@ void AttachIcc(Magick::Image& image, const std::string& icc) {
 }
 
 enum class Kind { Color, Gray, NeutralColor };
-enum class Metadata { None, InchExif, CentimetreJfif, LargeIcc };
+// InchExif: ImageMagick writes EXIF (300 dpi), ICC, XMP and a comment with a matching JFIF
+// density. LateExif: a big-endian EXIF block saying 72 dots per centimetre is added after
+// ImageMagick wrote the file, so only the EXIF tags carry the resolution. (ImageMagick
+// rewrites the resolution rationals in lowest terms, 144/2 as 72/1; the direct path copies
+// EXIF untouched, so the table uses reduced ones.)
+enum class Metadata { None, InchExif, CentimetreJfif, LargeIcc, LateExif };
+
+// `jpeg` with one more segment right after its JFIF header.
+std::string WithSegment(const std::string& jpeg, int marker, const std::string& payload) {
+    const size_t jfifEnd =
+        4 + (static_cast<unsigned char>(jpeg[4]) << 8 | static_cast<unsigned char>(jpeg[5]));
+    const size_t length = payload.size() + 2;
+    const std::string header = {'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                                static_cast<char>(length)};
+    return jpeg.substr(0, jfifEnd) + header + payload + jpeg.substr(jfifEnd);
+}
 
 struct Source {
     size_t width, height;
@@ -156,6 +171,7 @@ std::string MakeSource(const Source& s, unsigned seed) {
     if (s.progressive) image.interlaceType(Magick::PlaneInterlace);
     switch (s.metadata) {
         case Metadata::None:
+        case Metadata::LateExif:
             break;
         case Metadata::InchExif: {
             using testexif::Entry;
@@ -182,6 +198,11 @@ std::string MakeSource(const Source& s, unsigned seed) {
             break;
         }
     }
+    if (s.metadata == Metadata::LateExif) {
+        const std::string exif = testexif::Exif(
+            {{0x0112, 3, 1}, {0x011a, 5, 72}, {0x011b, 5, 72}, {0x0128, 3, 3}}, true);
+        return WithSegment(Encoded(image), 0xE1, exif);
+    }
     return Encoded(image);
 }
 
@@ -202,6 +223,10 @@ TEST(ReencodeJpeg, MatchesImageMagickOnTheSameSources) {
          55,
          false},
         {"4:2:0 odd size", {333, 217, Kind::Color, "2x2", Metadata::None}, 55, false},
+        {"4:2:0 with EXIF resolution only",
+         {320, 240, Kind::Color, "2x2", Metadata::LateExif},
+         55,
+         false},
         {"4:2:2 with JFIF density",
          {333, 217, Kind::Color, "2x1", Metadata::CentimetreJfif},
          27,
