@@ -138,8 +138,8 @@ enum class Kind { Color, Gray, NeutralColor };
 // InchExif: ImageMagick writes EXIF (300 dpi), ICC, XMP and a comment with a matching JFIF
 // density. LateExif: a big-endian EXIF block saying 72 dots per centimetre is added after
 // ImageMagick wrote the file, so only the EXIF tags carry the resolution. (ImageMagick
-// rewrites the resolution rationals as rounded whole numbers, 144/2 as 72/1; the direct path copies
-// EXIF untouched, so the table uses reduced ones.)
+// rewrites the resolution rationals as rounded whole numbers, 144/2 as 72/1; the direct
+// path copies EXIF untouched, so the table uses whole ones.)
 enum class Metadata { None, InchExif, CentimetreJfif, LargeIcc, LateExif };
 
 // `jpeg` with one more segment right after its JFIF header.
