@@ -58,15 +58,20 @@ std::string Encoded(Magick::Image image, size_t quality = 92) {
     return std::string(static_cast<const char*>(blob.data()), blob.length());
 }
 
-// What the encoder's general path makes of `bytes`: ImageMagick decodes, sets the quality
-// and writes JPEG.
-std::string ImageMagickReencode(const std::string& bytes, int quality) {
-    Magick::Image image;
-    DecodeImage(image, bytes, "jpg");
-    image.quality(static_cast<size_t>(std::clamp(quality, 1, 100)));
-    image.magick("jpg");
-    const Magick::Blob blob = EncodeImage(image);
-    return std::string(static_cast<const char*>(blob.data()), blob.length());
+// The encoder's own result for `bytes` along `route`: its status and the bytes it wrote.
+struct Written {
+    EncodeResult result;
+    std::string bytes;
+};
+
+Written EncodeThrough(const TempFolder& folder, const std::string& bytes, int quality,
+                      JpegRoute route) {
+    WriteAll(folder / "source.jpg", bytes);
+    std::filesystem::remove(folder / "out.jpg");
+    Written written{
+        EncodeImageFile(folder / "source.jpg", folder / "out.jpg", quality, "jpg", route), ""};
+    if (written.result.status == EncodeStatus::Ok) written.bytes = ReadAll(folder / "out.jpg");
+    return written;
 }
 
 Magick::Image Decoded(const std::string& bytes) {
@@ -264,7 +269,10 @@ TEST(ReencodeJpeg, MatchesImageMagickOnTheSameSources) {
         const std::string source = MakeSource(c.source, seed++);
         const JpegReencodeResult direct = ReencodeJpeg(source, c.quality, kNoLimits);
         ASSERT_TRUE(direct.done) << direct.whyNot;
-        const std::string magick = ImageMagickReencode(source, c.quality);
+        const Written reference =
+            EncodeThrough(folder, source, c.quality, JpegRoute::ImageMagickOnly);
+        ASSERT_EQ(reference.result.status, EncodeStatus::Ok) << reference.result.message;
+        const std::string& magick = reference.bytes;
 
         EXPECT_EQ(direct.width, int32_t(c.source.width));
         EXPECT_EQ(direct.height, int32_t(c.source.height));
@@ -419,22 +427,15 @@ TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
         EXPECT_FALSE(direct.whyNot.empty());
         EXPECT_TRUE(direct.bytes.empty());
 
-        WriteAll(folder / "source.jpg", c.bytes);
-        const EncodeResult encoded =
-            EncodeImageFile(folder / "source.jpg", folder / "out.jpg", 55, "jpg");
-        std::string reference;
-        try {
-            reference = ImageMagickReencode(c.bytes, 55);
-        } catch (const Magick::Exception&) {
-        }
-        if (reference.empty()) {
-            EXPECT_EQ(encoded.status, EncodeStatus::ImageError);
-        } else {
-            ASSERT_EQ(encoded.status, EncodeStatus::Ok) << encoded.message;
-            EXPECT_TRUE(ReadAll(folder / "out.jpg") == reference);
-        }
+        // The program's encoder gives exactly what it gives along ImageMagick alone: the same
+        // bytes, or the same failure.
+        const Written ours = EncodeThrough(folder, c.bytes, 55, JpegRoute::Direct);
+        const Written theirs = EncodeThrough(folder, c.bytes, 55, JpegRoute::ImageMagickOnly);
+        EXPECT_EQ(ours.result.status, theirs.result.status) << ours.result.message;
+        EXPECT_TRUE(ours.bytes == theirs.bytes);
+        const bool failed = theirs.result.status != EncodeStatus::Ok;
         std::printf("  %-32s falls back (%s): %s\n", c.name, direct.whyNot.c_str(),
-                    reference.empty() ? "ImageMagick fails too" : "ImageMagick's output");
+                    failed ? "ImageMagick fails too" : "ImageMagick's output");
     }
 }
 
