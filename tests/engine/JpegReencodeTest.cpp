@@ -439,6 +439,19 @@ TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
     }
 }
 
+// The encoder's quality rule: 0 and below encode as 1, above 100 as 100.
+TEST(ReencodeJpeg, ClampsTheQualityLikeTheEncoder) {
+    const std::string source = MakeSource({96, 64, Kind::Color, "2x2", Metadata::None}, 11);
+    const struct { int asked, meant; } cases[] = {{0, 1}, {-20, 1}, {101, 100}, {1000, 100}};
+    for (const auto& c : cases) {
+        const JpegReencodeResult asked = ReencodeJpeg(source, c.asked, kNoLimits);
+        const JpegReencodeResult meant = ReencodeJpeg(source, c.meant, kNoLimits);
+        ASSERT_TRUE(asked.done && meant.done) << c.asked;
+        EXPECT_TRUE(asked.bytes == meant.bytes) << c.asked;
+        EXPECT_EQ(Decoded(asked.bytes).quality(), size_t(c.meant)) << c.asked;
+    }
+}
+
 TEST(ReencodeJpeg, LeavesImagesOverTheLimitsToTheGeneralPath) {
     const std::string source = MakeSource({200, 100, Kind::Color, "2x2", Metadata::None}, 8);
     struct Case {
