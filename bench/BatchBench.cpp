@@ -23,6 +23,7 @@
 
 #include "engine/ImageEncoder.h"
 #include "engine/OutputRules.h"
+#include "intake/FileBytes.h"
 #include "intake/FileNameParts.h"
 #include "intake/ImageItem.h"
 #include "intake/ImageLibrary.h"
@@ -70,7 +71,9 @@ int RunProbes(const std::vector<std::string>& sources, const fs::path& output) {
 }
 
 int RunStep(const std::string& step, const std::string& listFile, const fs::path& output) {
-    InitImageLibrary();
+    // ImageMagick's own folder sits beside the output, so its files do not count as output.
+    const fs::path magick = fs::path(listFile).parent_path() / ("magick-" + step);
+    if (!InitImageLibrary({magick.string(), {}})) return 1;
     const std::vector<std::string> sources = ReadList(listFile);
     int failures = 0;
     if (step == "batch") {
@@ -84,6 +87,7 @@ int RunStep(const std::string& step, const std::string& listFile, const fs::path
         return 2;
     }
     if (failures) std::fprintf(stderr, "%s: %d image(s) failed\n", step.c_str(), failures);
+    ShutdownImageLibrary();
     return failures ? 1 : 0;
 }
 
@@ -109,17 +113,27 @@ struct Run {
     bool ok = false;
 };
 
+// The environment this process started with: ImageMagick's set-up adds our policy to the
+// environment, and the command-line anchors must run under their own.
+std::vector<std::string>& StartEnvironment() {
+    static std::vector<std::string> saved;
+    return saved;
+}
+
 // Runs argv (in `folder`) to its end: wall time and the peak RSS of the process tree's
 // largest member.
 Run Spawn(const std::vector<std::string>& argv, const fs::path& folder) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> environment;
+    for (std::string& variable : StartEnvironment()) environment.push_back(variable.data());
+    environment.push_back(nullptr);
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
-        execv(args[0], args.data());
+        execve(args[0], args.data(), environment.data());
         _exit(127);
     }
     Run run;
@@ -156,6 +170,8 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (char** variable = environ; *variable; ++variable)
+        StartEnvironment().emplace_back(*variable);
     if (argc == 5 && std::string(argv[1]) == "--step") return RunStep(argv[2], argv[3], argv[4]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [ROUNDS]\n", argv[0]);
@@ -175,15 +191,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    InitImageLibrary();
-    double megapixels = 0;
-    for (const std::string& source : sources) {
-        Magick::Image image;
-        image.ping(source);
-        megapixels += double(image.columns()) * double(image.rows()) / 1e6;
-    }
     const fs::path work = fs::temp_directory_path() / ("vx-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
+    if (!InitImageLibrary({(work / "magick").string(), {}})) return 1;
+    double megapixels = 0;
+    for (const std::string& source : sources) {
+        std::string bytes;
+        if (!ReadFileBytes(source, bytes)) continue;
+        Magick::Image image;  // ImageMagick reads bytes, never paths, under our policy
+        image.ping(Magick::Blob(bytes.data(), bytes.size()));
+        megapixels += double(image.columns()) * double(image.rows()) / 1e6;
+    }
     const std::string listFile = (work / "list.txt").string();
     {
         std::ofstream list(listFile);
@@ -228,6 +246,7 @@ int main(int argc, char** argv) {
                          run.seconds, run.ok ? "" : "  (failed)");
         }
     }
+    ShutdownImageLibrary();
     fs::remove_all(work);
 
     std::map<std::string, double> speed;  // MP/s from the median time

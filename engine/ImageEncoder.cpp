@@ -14,15 +14,6 @@
 
 namespace {
 
-// Resource-limit errors that report memory running out, as opposed to an image that is too
-// large for the limits (which is an image error like a corrupt file).
-bool MeansOutOfMemory(const Magick::ErrorResourceLimit& error) {
-    std::string text = error.what();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find("memory") != std::string::npos;
-}
-
 bool IsJpegFormat(std::string format) {
     std::transform(format.begin(), format.end(), format.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -35,9 +26,7 @@ bool IsJpegFormat(std::string format) {
 bool EncodeJpegDirectly(const std::string& bytes, int32_t quality, const std::string& format,
                         EncodeResult& result, std::string& encoded) {
     if (!IsJpegFormat(format) || !LooksLikeJpeg(bytes)) return false;
-    const JpegReencodeLimits limits{Magick::ResourceLimits::width(),
-                                    Magick::ResourceLimits::height(),
-                                    Magick::ResourceLimits::area()};
+    const JpegReencodeLimits limits{kImageMaxSide, kImageMaxSide, kImageMaxPixels};
     JpegReencodeResult direct = ReencodeJpeg(bytes, quality, limits);
     if (!direct.done) return false;
     result.decoded = true;
@@ -87,11 +76,10 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
         encoded = EncodeImage(image);
     } catch (const std::bad_alloc& error) {
         return Failure(result, EncodeStatus::OutOfMemory, error.what());
-    } catch (const Magick::ErrorResourceLimit& error) {
-        const auto status =
-            MeansOutOfMemory(error) ? EncodeStatus::OutOfMemory : EncodeStatus::ImageError;
-        return Failure(result, status, error.what());
     } catch (const Magick::Exception& error) {
+        // Resource-limit errors included: a file that asks for an absurd allocation (a colour
+        // table of millions of entries, a header claiming gigapixels) is a corrupt file, and
+        // ImageMagick refused it within its limits, so the machine is not out of memory.
         return Failure(result, EncodeStatus::ImageError, error.what());
     } catch (const std::exception& error) {
         return Failure(result, EncodeStatus::ImageError, error.what());

@@ -28,7 +28,7 @@ const JpegReencodeLimits kNoLimits{};
 
 // A photograph-like picture: smooth colour gradients, fine texture and hard edges, the same
 // for the same size and seed.
-Magick::Image Picture(size_t width, size_t height, unsigned seed) {
+std::vector<unsigned char> PictureRgb(size_t width, size_t height, unsigned seed) {
     std::vector<unsigned char> rgb(width * height * 3);
     uint32_t state = seed * 2654435761u + 1;
     for (size_t y = 0; y < height; ++y) {
@@ -47,6 +47,11 @@ Magick::Image Picture(size_t width, size_t height, unsigned seed) {
                 90 + 80 * std::sin(6 * u * v) + 12 * noise - (disc ? 60 : 0), 0.0, 255.0));
         }
     }
+    return rgb;
+}
+
+Magick::Image Picture(size_t width, size_t height, unsigned seed) {
+    const std::vector<unsigned char> rgb = PictureRgb(width, height, seed);
     return Magick::Image(width, height, "RGB", Magick::CharPixel, rgb.data());
 }
 
@@ -354,9 +359,8 @@ bool HaveCjpeg() {
 
 // An arithmetic-coded JPEG made by libjpeg-turbo's cjpeg (ImageMagick cannot write one).
 std::string ArithmeticJpeg(const TempFolder& folder, bool progressive) {
-    Magick::Image picture = Picture(160, 120, 7);
-    picture.magick("PPM");
-    picture.write(folder / "picture.ppm");
+    const std::vector<unsigned char> rgb = PictureRgb(160, 120, 7);
+    WriteAll(folder / "picture.ppm", "P6\n160 120\n255\n" + std::string(rgb.begin(), rgb.end()));
     const std::string command = std::string("cjpeg -arithmetic ") +
                                 (progressive ? "-progressive " : "") + "-quality 90 '" +
                                 (folder / "picture.ppm") + "' > '" + (folder / "arith.jpg") + "'";
