@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/BatchJob.h"
 #include "engine/ImageEncoder.h"
-#include "engine/OutputRules.h"
 #include "intake/FileBytes.h"
-#include "intake/FileNameParts.h"
+#include "intake/FormatTable.h"
 #include "intake/ImageItem.h"
 #include "intake/ImageLibrary.h"
 
@@ -45,17 +45,37 @@ std::vector<std::string> ReadList(const std::string& listFile) {
     return paths;
 }
 
-// The batch as the compression job runs it today: one image after another, in list order,
-// each to its output name (rule N1, "jpg") through the encoder and the safe write.
-int RunBatch(const std::vector<std::string>& sources, const fs::path& output, JpegRoute route) {
-    int failures = 0;
-    for (const std::string& source : sources) {
-        const std::string name = OutputNameOnCreate(FileNameOf(source));
-        const EncodeResult result =
-            EncodeImageFile(source, (output / name).string(), kQuality, "jpg", route);
-        failures += result.status == EncodeStatus::Ok ? 0 : 1;
+// Counts failures; never stops the batch.
+class FailureCount : public IBatchReport {
+public:
+    bool KeepRunning() override { return true; }
+    void ItemProbed(int, const ImageItem&) override {}
+    void ItemEnded(int, const EncodeResult* result) override {
+        failures += result == nullptr || result->status != EncodeStatus::Ok ? 1 : 0;
     }
-    return failures;
+    int failures = 0;
+};
+
+// The compression job as the program runs it: one image after another in list order, each to
+// its output name (rule N1, "jpg") in one chosen folder, through the encoder and the safe
+// write. The items count as probed already, as they are in the window by the time the user
+// starts a batch, so only the batch is timed.
+int RunBatch(const std::vector<std::string>& sources, const fs::path& output, JpegRoute route) {
+    BatchSnapshot snapshot;
+    for (const std::string& source : sources) {
+        ImageItem item(source);
+        item.probed = true;
+        snapshot.items.push_back(item);
+    }
+    snapshot.settings.originalFolder = false;
+    snapshot.settings.customFolder = true;
+    snapshot.settings.outputFolder = output.string();
+    snapshot.settings.format = "jpg";
+    snapshot.settings.quality = kQuality;
+    snapshot.settings.jpegRoute = route;
+    FailureCount report;
+    RunBatchJob(snapshot, report);
+    return report.failures;
 }
 
 // The probe of a new item: pixel size, file size and the 395 x 302 thumbnail file.
@@ -74,6 +94,7 @@ int RunStep(const std::string& step, const std::string& listFile, const fs::path
     // ImageMagick's own folder sits beside the output, so its files do not count as output.
     const fs::path magick = fs::path(listFile).parent_path() / ("magick-" + step);
     if (!InitImageLibrary({magick.string(), {}})) return 1;
+    BuildFormatTable();  // items accept their files by extension, as in the program
     const std::vector<std::string> sources = ReadList(listFile);
     int failures = 0;
     if (step == "batch") {
