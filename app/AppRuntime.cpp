@@ -74,11 +74,13 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
         if (!m_instance->TryAcquire()) return StartResult::EarlyExit;
     }
 
+    // The update check connects while the rest of start-up runs; it is joined before the offer.
+    m_updateCheck.Start();
     InitImageLibrary();
     m_app->InitXmlNamedID(kNamedIdTable, kNamedIdCount, true);
     m_app->AddResProvider(m_resProvider, "uidef:xml_init");
 
-    CheckForUpdate();
+    m_updateCheck.Wait();
     if (g_updateAvailable && OfferUpdateAtStart()) return StartResult::EarlyExit;
 
     m_mainDlg = std::make_unique<CMainDlg>();
@@ -113,6 +115,7 @@ int AppRuntime::Run() {
 void AppRuntime::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    m_updateCheck.Wait();
     if (m_instance) {
         m_instance->onPresentRequest = nullptr;
         m_instance->Shutdown();

@@ -1,7 +1,5 @@
 // Window chrome: caption buttons, closing, size changes, the menu, external links and the
 // customer-service dialog.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "platform/IPlatform.h"
@@ -10,16 +8,8 @@
 #include "ui/TipDlg.h"
 #include "ui/WechatDlg.h"
 #include "update/AppConfig.h"
+#include "update/UpdateRequest.h"
 #include "update/UpdateState.h"
-
-namespace {
-
-bool AllDigits(const std::string& s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-}  // namespace
 
 void CMainDlg::OnSize(UINT type, CSize size) {
     if (m_initialized == 0) return;
@@ -102,9 +92,9 @@ void CMainDlg::OnUpdateButton() {
 }
 
 void CMainDlg::OnContactChat() {
-    // The number reaches a URL handler: only a plain number is passed on.
-    if (!AllDigits(g_contactNumber)) return;
-    GetPlatform()->ShellOpen("tencent://message/?uin=" + g_contactNumber);
+    // The number comes from the network and reaches a URL handler: percent-encoded, it can
+    // only ever be the uin value.
+    GetPlatform()->ShellOpen("tencent://message/?uin=" + PercentEncode(g_contactNumber));
 }
 
 void CMainDlg::OnWebsite() {

@@ -1,5 +1,5 @@
 #pragma once
-// Settings: "config.ini" next to the executable, section [App], overridden by environment
+// Settings: "config.ini" in the executable's folder, section [App], overridden by environment
 // variables VEXOPRESS_<KEY> (upper-case key), so tests and users can change them without a
 // rebuild.
 #include <string>
@@ -9,6 +9,18 @@
 // "key=value" with a non-empty value gives the value. "" when absent.
 std::string ReadIniValue(const std::string& iniText, const std::string& key);
 
-// The setting `key`: environment first, then config.ini in the current directory, else
+// The text of "config.ini" in the executable's folder; "" when there is none.
+std::string ReadConfigFile();
+
+// The setting `key` from the environment, else from `iniText`, else `fallback`.
+std::string SettingValue(const std::string& iniText, const std::string& key,
+                         const std::string& fallback);
+
+// The setting `key`: environment first, then config.ini in the executable's folder, else
 // `fallback`.
 std::string ConfigValue(const std::string& key, const std::string& fallback);
+
+// pid + versionNumber + sid, with pid and sid from the [App] section of `iniText` ("320" and
+// "001" when a key is missing or empty). Only the settings file gives them: they name the
+// installed package, not a preference.
+std::string VersionInfoFromIni(const std::string& iniText, const std::string& versionNumber);
