@@ -46,12 +46,14 @@ void AppFixture::SetUp() {
     setenv("XDG_DATA_HOME", (m_tempDir + "/data").c_str(), 1);
     fs::create_directories(m_tempDir + "/data");
     setenv("HOME", m_tempDir.c_str(), 1);
+    setenv("VEXOPRESS_UPDATE_CHECK", checkForUpdates ? "1" : "0", 1);
     InitProcessValues();
 
     m_platform = std::make_unique<HeadlessPlatform>();
     platform = m_platform.get();
     m_driver = std::make_unique<HeadlessDriver>(*platform);
     SetPlatform(platform);
+    BeforeStart();
     m_runtime = std::make_unique<AppRuntime>();
     m_runtime->useSingleInstance = false;
     std::string error;
