@@ -74,10 +74,12 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
         if (!m_instance->TryAcquire()) return StartResult::EarlyExit;
     }
 
-    // The update check connects while the rest of start-up runs; it is joined before the offer.
-    m_updateCheck.Start();
     InitImageLibrary();
     m_app->InitXmlNamedID(kNamedIdTable, kNamedIdCount, true);
+    // The update check connects while the toolkit loads the resources, and is joined right
+    // before the offer. It starts only now: the image library's set-up changes environment
+    // variables, which the network libraries read on the check's thread.
+    m_updateCheck.Start();
     m_app->AddResProvider(m_resProvider, "uidef:xml_init");
 
     m_updateCheck.Wait();

@@ -24,7 +24,8 @@ void InitUpdateState();
 void CheckForUpdate();
 
 // Runs CheckForUpdate on a thread of its own, so that connecting overlaps the rest of
-// start-up. Nothing may read the values above between Start() and Wait().
+// start-up. Between Start() and Wait() nothing may read the values above, nor change the
+// environment (libcurl and OpenSSL read it on the check's thread).
 class UpdateCheckThread {
 public:
     ~UpdateCheckThread() { Wait(); }
