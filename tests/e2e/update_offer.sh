@@ -2,7 +2,7 @@
 # The update offer on the real window, with the HTTPS stand-in as the update service and a
 # recording updater beside a copy of the program (settings in its config.ini): accepting the
 # start-up offer starts the updater with the two arguments and ends with status 0 before any
-# main window exists; declining shows the main window with "btn_update"; with the service
+# main window exists (also when the updater is missing); declining shows the main window with "btn_update"; with the service
 # unreachable there is no offer, no "btn_update", and "检查更新" answers with the message box.
 source "$(dirname "$0")/lib.sh"
 unset VEXOPRESS_UPDATE_CHECK  # config.ini decides
@@ -112,6 +112,14 @@ wait_for test -s "$appdir/updater-args" || fail "the updater was not started"
     fail "the updater's arguments are wrong: $(cat "$appdir/updater-args")"
 grep -q "^/reply/newer/Index/UserLogin/DoLoadInfo?install=.*&version_information=7320abc&" \
     "$standin/requests.log" || fail "the service was not asked as expected"
+
+# 1b. Accepting without an updater: nothing to report, the program ends all the same.
+mv "$appdir/vexopress-updater" "$work/updater.away"
+start_with_offer
+click_in_host LAYOUT:XML_TIP btn_dir_ok
+status=$(wait_exit)
+[ "$status" = 0 ] || fail "exit status $status after accepting without an updater"
+mv "$work/updater.away" "$appdir/vexopress-updater"
 
 # 2. Declining it: the main window with its update button.
 start_with_offer
