@@ -52,6 +52,7 @@ std::string NewNonce() {
 }
 
 std::string InstallValue(const std::string& dataFolder) {
+    if (dataFolder.empty()) return NewNonce();  // no folder known: never beside the program
     std::string path = dataFolder + "install-id";
     std::string stored = WithoutSpace(ReadFileText(path));
     if (IsHexValue(stored, 32)) return stored;

@@ -5,7 +5,8 @@
 #include <string>
 
 // The installation's value: 32 lower-case hex digits kept in "<dataFolder>install-id",
-// made on first use. When the file cannot be written the value is fresh for this run only.
+// made on first use. Without a folder, or when the file cannot be written, the value is
+// fresh for this run only.
 std::string InstallValue(const std::string& dataFolder);
 
 // The machine value: HMAC-SHA-256 keyed with the machine id over this program's own

@@ -160,6 +160,8 @@ TEST(ClientIdentityTest, InstallValueIsKeptInTheDataFolderAndRepaired) {
     std::string missing = dataFolder + "no/such/folder/";
     EXPECT_TRUE(IsLowerHex(InstallValue(missing), 32));
     EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(IsLowerHex(InstallValue(""), 32));
+    EXPECT_FALSE(fs::exists("install-id"));
     fs::remove_all(folder);
 }
 
