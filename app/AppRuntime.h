@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/ObjRef.h"
+#include "base/ObjRef.h"
 #include "update/UpdateState.h"
 
 class CMainDlg;

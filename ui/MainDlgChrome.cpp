@@ -2,6 +2,7 @@
 // customer-service dialog.
 #include <cstdio>
 
+#include "base/Text.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMenu.h"
 #include "ui/CMainDlg.h"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "update/AppConfig.h"
 #include "update/ClientIdentity.h"

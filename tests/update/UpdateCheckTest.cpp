@@ -6,7 +6,7 @@
 #include <fstream>
 #include <regex>
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "tests/update/StandInTest.h"
 #include "update/ClientIdentity.h"
 #include "update/HttpGet.h"

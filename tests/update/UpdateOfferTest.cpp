@@ -6,8 +6,8 @@
 
 #include "app/AppRuntime.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/headless/driver/HeadlessDriver.h"
 #include "tests/support/AppFixture.h"
+#include "tests/support/HeadlessDriver.h"
 #include "tests/update/HttpsStandIn.h"
 #include "toolkit/SMessageLoop.h"
 #include "update/UpdateState.h"
