@@ -19,9 +19,11 @@
 #include "update/UpdateState.h"
 
 void InitProcessValues() {
-    InitUpdateState();
+    // The settings are read from config.ini beside the executable, so the executable's folder
+    // becomes the current directory first.
     SetCurrentDirToExeFolder();
     InitAppFolders();
+    InitUpdateState();
 }
 
 AppRuntime::AppRuntime() = default;

@@ -2,7 +2,6 @@
 // customer-service dialog.
 #include <cstdio>
 
-#include "base/Text.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMenu.h"
 #include "ui/CMainDlg.h"
@@ -94,7 +93,8 @@ void CMainDlg::OnUpdateButton() {
 
 void CMainDlg::OnContactChat() {
     // The number comes from the network and reaches a URL handler: percent-encoded, it can
-    // only ever be the uin value.
+    // only ever be the uin value. Without a number there is nobody to chat with.
+    if (g_contactNumber.empty()) return;
     GetPlatform()->ShellOpen("tencent://message/?uin=" + PercentEncode(g_contactNumber));
 }
 

@@ -5,8 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/AppFolders.h"
-
 std::string ReadIniValue(const std::string& iniText, const std::string& key) {
     std::istringstream in(iniText);
     std::string raw;
@@ -31,8 +29,7 @@ std::string ReadIniValue(const std::string& iniText, const std::string& key) {
 }
 
 std::string ReadConfigFile() {
-    // By its full path: the current directory need not be the executable's folder yet.
-    std::ifstream file(ExecutableFolder() + "config.ini", std::ios::binary);
+    std::ifstream file("config.ini", std::ios::binary);
     if (!file) return {};
     std::stringstream text;
     text << file.rdbuf();
