@@ -19,6 +19,7 @@
 namespace {
 constexpr char kPresentRequest[] = "present\n";
 constexpr char kPresentedAnswer[] = "presented\n";
+constexpr char kStartingAnswer[] = "starting\n";
 // A later start may race the first one between its lock and its listen(), or meet it while
 // it shuts down: it retries the connection this often until kAnswerTimeout has passed.
 constexpr auto kConnectRetryDelay = std::chrono::milliseconds(50);
@@ -70,10 +71,10 @@ public:
     ~PendingAnswer() { close(m_fd); }
     PendingAnswer(const PendingAnswer&) = delete;
     PendingAnswer& operator=(const PendingAnswer&) = delete;
-    void Send() {
+    void Send(const char* answer) {
         if (m_sent.exchange(true)) return;
         // The later start may have given up already; a failed send changes nothing here.
-        (void)send(m_fd, kPresentedAnswer, sizeof kPresentedAnswer - 1, MSG_NOSIGNAL);
+        (void)send(m_fd, answer, std::strlen(answer), MSG_NOSIGNAL);
     }
 
 private:
@@ -146,7 +147,7 @@ SingleInstance::Outcome SingleInstance::TryAcquire() {
         const Request request = SendPresentRequest();
         if (request != Request::NoListener || std::chrono::steady_clock::now() >= deadline) {
             close(fd);
-            if (request == Request::Answered) return Outcome::OtherPresented;
+            if (request == Request::Answered) return Outcome::OtherAnswered;
             m_lastError = request == Request::Silent
                               ? "the running instance did not answer within 2 s"
                               : "the running instance does not take requests";
@@ -214,10 +215,12 @@ void SingleInstance::ServeClient(int client) {
         close(client);
         return;
     }
-    // The connection stays open until the program answers; without a callback the answer
-    // is dropped at once and the later start learns that nobody presented.
+    // The connection stays open until the program answers (a dropped answer closes it
+    // unanswered). Without a callback this instance has no window yet: it is about to show
+    // one, which is all the later start asked for.
     auto pending = std::make_shared<PendingAnswer>(client);
-    onPresentRequest([pending] { pending->Send(); });
+    if (!onPresentRequest([pending] { pending->Send(kPresentedAnswer); }))
+        pending->Send(kStartingAnswer);
 }
 
 SingleInstance::Request SingleInstance::SendPresentRequest() {
@@ -239,10 +242,10 @@ SingleInstance::Request SingleInstance::SendPresentRequest() {
         bool closed = false;
         const std::string answer =
             ReadLine(fd, int(kAnswerTimeout.count()), sizeof kPresentedAnswer, &closed);
-        if (answer.rfind(kPresentedAnswer, 0) == 0)
+        if (answer.rfind(kPresentedAnswer, 0) == 0 || answer.rfind(kStartingAnswer, 0) == 0)
             result = Request::Answered;
         else if (closed)
-            result = Request::NoListener;  // dropped unanswered: starting or ending
+            result = Request::NoListener;  // dropped unanswered: ending
     }
     close(fd);
     return result;

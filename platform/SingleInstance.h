@@ -1,9 +1,10 @@
 #pragma once
 // One running instance per user. The first instance holds an flock()ed lock file and listens
 // on a Unix socket beside it; a later start finds the lock taken, asks the first instance to
-// present its window ("present\n" on the socket) and waits a bounded time for its answer
-// ("presented\n"), sent once the window has really been presented. The lock decides who is
-// first, so a socket file left by a crashed instance never blocks a new start.
+// present its window ("present\n" on the socket) and waits a bounded time for its answer:
+// "presented\n" once the window has really been presented, or "starting\n" at once while the
+// first instance has no window yet (it is about to show one). The lock decides who is first,
+// so a socket file left by a crashed instance never blocks a new start.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -24,13 +25,16 @@ public:
             m_callback = std::move(callback);
             return *this;
         }
-        void operator()(Answer answer) const {
+        // False when no callback is set.
+        bool operator()(Answer answer) const {
             std::function<void(Answer)> callback;
             {
                 std::lock_guard lock(m_mutex);
                 callback = m_callback;
             }
-            if (callback) callback(std::move(answer));
+            if (!callback) return false;
+            callback(std::move(answer));
+            return true;
         }
 
     private:
@@ -39,10 +43,10 @@ public:
     };
 
     enum class Outcome {
-        First,           // the only instance: it listens for later starts until Shutdown()
-        SteppedAside,    // the folder or lock cannot be used: run unguarded (see LastError())
-        OtherPresented,  // another instance runs and has presented its window
-        OtherSilent,     // another instance holds the lock but did not answer in time
+        First,          // the only instance: it listens for later starts until Shutdown()
+        SteppedAside,   // the folder or lock cannot be used: run unguarded (see LastError())
+        OtherAnswered,  // another instance runs: it presented its window, or is starting
+        OtherSilent,    // another instance holds the lock but did not answer in time
     };
 
     // How long a later start waits for the running instance's answer.
@@ -57,7 +61,8 @@ public:
 
     // Runs on the listener thread (not the window thread) for each present request of a
     // later start; the program hands it to its window thread and calls the answer once the
-    // window is presented. May be set before or after TryAcquire.
+    // window is presented. While none is set (start-up), a later start is told at once that
+    // this instance is starting. May be set before or after TryAcquire.
     PresentCallback onPresentRequest;
 
     Outcome TryAcquire();

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
     SingleInstance guard(argv[1]);
     switch (guard.TryAcquire()) {
-        case SingleInstance::Outcome::OtherPresented:
+        case SingleInstance::Outcome::OtherAnswered:
             return 0;
         case SingleInstance::Outcome::OtherSilent:
             return 3;

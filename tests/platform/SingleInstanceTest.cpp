@@ -119,6 +119,14 @@ TEST_F(SingleInstanceTest, AFolderOfSomeoneElseOrASymlinkIsNotUsed) {
     EXPECT_FALSE(std::filesystem::exists(target + "/instance.lock"));
 }
 
+TEST_F(SingleInstanceTest, AFirstInstanceWithoutAWindowYetAnswersThatItIsStarting) {
+    // Locked and listening, but start-up has not reached its window (no callback yet): the
+    // window is about to appear, so the later start ends at once as answered.
+    SingleInstance first(m_folder);
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
+    EXPECT_EQ(RunSecondStart(), 0);
+}
+
 TEST_F(SingleInstanceTest, AFirstInstanceThatNeverAnswersIsReportedAsSilent) {
     // A window thread that is blocked: the request reaches the program but is never served.
     std::vector<SingleInstance::Answer> unanswered;
@@ -216,7 +224,7 @@ TEST_F(SingleInstanceTest, AStoppedFirstInstanceIsSilentUntilItResumes) {
     ASSERT_EQ(kill(first, SIGCONT), 0);
     {
         SingleInstance second(m_folder);
-        EXPECT_EQ(second.TryAcquire(), SingleInstance::Outcome::OtherPresented)
+        EXPECT_EQ(second.TryAcquire(), SingleInstance::Outcome::OtherAnswered)
             << second.LastError();
     }
     kill(first, SIGKILL);
