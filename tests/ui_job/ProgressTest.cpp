@@ -7,6 +7,7 @@
 
 #include "platform/AppFolders.h"
 #include "tests/ui_job/JobFixture.h"
+#include "toolkit/SApplication.h"
 #include "ui/LoadingDlg.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +176,8 @@ TEST_F(ProgressTest, ClosingDuringABatchWaitsForItThenClearsAndCloses) {
     for (int i = 0; i < n; ++i) EXPECT_TRUE(Exists(OutputOf(i))) << i;
     EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
     EXPECT_TRUE(dlg->m_items.empty());
+    // A closing window deletes them on a worker of their own, which shutdown waits for.
+    ASSERT_TRUE(PumpUntil([&] { return SApplication::getSingleton().LiveWorkers() == 0; }));
     EXPECT_TRUE(FilesIn(g_tempFolder).empty()) << "thumbnails are deleted with the list";
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/AppFolders.h"
 #include "tests/ui_job/JobFixture.h"
+#include "toolkit/SApplication.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,8 @@ TEST_P(QuitSignalIdleTest, ClosesLikeTheCloseButtonAndRemovesTheThumbnails) {
     raise(GetParam());
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_FALSE(dlg->IsWindow());
+    // The closing window deletes them on a worker, which shutdown waits for.
+    EXPECT_TRUE(PumpUntil([&] { return SApplication::getSingleton().LiveWorkers() == 0; }));
     for (const std::string& t : thumbnails) EXPECT_FALSE(fs::exists(t)) << t;
     EXPECT_TRUE(fs::exists(TempPath("in/a.png")));
     EXPECT_TRUE(fs::exists(TempPath("in/b.jpg")));
@@ -100,6 +103,8 @@ TEST_F(QuitSignalTest, ABatchStopsBetweenImagesAndLeavesEverySourceWholeOrReplac
     EXPECT_LT(replaced, kCount) << "the batch did not stop between images";
     // Nothing but the sources in their folder: no temporary file of an interrupted encode.
     EXPECT_EQ(FilesIn(TempPath("in")).size(), size_t(kCount));
+    // The closing window deletes them on a worker, which shutdown waits for.
+    EXPECT_TRUE(PumpUntil([&] { return SApplication::getSingleton().LiveWorkers() == 0; }));
     for (const std::string& t : thumbnails) EXPECT_FALSE(fs::exists(t)) << t;
 }
 
@@ -125,6 +130,8 @@ TEST_F(QuitSignalTest, AQuestionWaitingForTheUserIsCancelledAndNothingIsWritten)
     EXPECT_FALSE(dlg->IsWindow());
     EXPECT_EQ(ReadBytes(source), original);
     EXPECT_EQ(FilesIn(TempPath("in")).size(), 1u);
+    // The closing window deletes them on a worker, which shutdown waits for.
+    EXPECT_TRUE(PumpUntil([&] { return SApplication::getSingleton().LiveWorkers() == 0; }));
     for (const std::string& t : thumbnails) EXPECT_FALSE(fs::exists(t)) << t;
 }
 
