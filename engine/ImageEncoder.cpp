@@ -31,7 +31,8 @@ EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string messa
 }  // namespace
 
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format) {
+                             int32_t quality, const std::string& format,
+                             const std::string& stagingPath) {
     EncodeResult result;
     Magick::Blob encoded;
     try {
@@ -59,8 +60,11 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
     }
 
     std::string error;
-    if (!ReplaceFileWithBytes(outputPath, encoded.data(), encoded.length(), error))
-        return Failure(result, EncodeStatus::WriteError, error);
+    const bool written =
+        stagingPath.empty()
+            ? ReplaceFileWithBytes(outputPath, encoded.data(), encoded.length(), error)
+            : StageReplacement(outputPath, stagingPath, encoded.data(), encoded.length(), error);
+    if (!written) return Failure(result, EncodeStatus::WriteError, error);
     result.status = EncodeStatus::Ok;
     return result;
 }

@@ -24,5 +24,8 @@ struct EncodeResult {
 // source itself. Quality 0 (and below) is encoded as 1, because the library reads 0 as "use
 // its default", which would give the best quality for the lowest setting; above 100 is 100.
 // Warnings from the library do not fail an image that was decoded.
+// With a `stagingPath`, the encoded file is only staged there, complete and flushed (see
+// StageReplacement), and the caller commits it over outputPath later.
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format);
+                             int32_t quality, const std::string& format,
+                             const std::string& stagingPath = {});
