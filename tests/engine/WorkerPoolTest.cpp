@@ -101,6 +101,42 @@ void ExpectProbeWorks(CWorkerPool& pool, const TempFolder& folder) {
     EXPECT_EQ(answer.probe.width, 50);
 }
 
+TEST(StagedEncode, TheOutputChangesOnlyWhenTheStagedFileIsCommitted) {
+    TempFolder folder;
+    SaveImage(TwoHalves(200, 100), folder / "a.png", "PNG");
+    const std::string output = folder / "a_vexopress.jpg";
+    testimages::WriteAll(output, "old");
+    ASSERT_EQ(chmod(output.c_str(), 0640), 0);
+    const std::string staging = TemporaryPathBeside(output, "stage1");
+    EXPECT_EQ(staging, folder / ".a_vexopress.jpg.stage1");
+
+    const EncodeResult staged = EncodeImageFile(folder / "a.png", output, 40, "jpg", staging);
+    ASSERT_EQ(staged.status, EncodeStatus::Ok) << staged.message;
+    EXPECT_EQ(testimages::ReadAll(output), "old");
+    struct stat info {};
+    ASSERT_EQ(stat(staging.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);  // the target's permission bits, ready for the rename
+
+    // A staging name that exists already is never written through.
+    const EncodeResult again = EncodeImageFile(folder / "a.png", output, 40, "jpg", staging);
+    EXPECT_EQ(again.status, EncodeStatus::WriteError);
+    EXPECT_EQ(LoadImage(staging).quality(), 40u);
+
+    std::string error;
+    ASSERT_TRUE(CommitReplacement(staging, output, error)) << error;
+    EXPECT_EQ(LoadImage(output).columns(), 200u);
+    EXPECT_EQ(ListFolder(folder.path()), "a.png a_vexopress.jpg");
+
+    // A folder that is gone: nothing is created, the failure says why.
+    const std::string lost = folder / "gone/b.jpg";
+    const EncodeResult failed =
+        EncodeImageFile(folder / "a.png", lost, 40, "jpg", TemporaryPathBeside(lost, "s"));
+    EXPECT_EQ(failed.status, EncodeStatus::WriteError);
+    EXPECT_FALSE(failed.message.empty());
+    EXPECT_FALSE(CommitReplacement(folder / "nothing", output, error));
+    EXPECT_EQ(LoadImage(output).columns(), 200u);
+}
+
 TEST(WorkerPool, ProbeAndEncodeGiveWhatTheProgramsOwnFunctionsGive) {
     TempFolder folder;
     SaveImage(TwoHalves(1600, 1200), folder / "wide.png", "PNG");
