@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "app/AppFolders.h"
 #include "engine/ReplaceFile.h"
 #include "engine/WorkerProcess.h"
+#include "intake/ImageLibrary.h"
 
 namespace {
 
@@ -108,6 +110,12 @@ CWorkerPool::CWorkerPool(Options options) : m_options(std::move(options)) {
     if (m_options.workers > 1) {
         m_arguments.push_back("--magick-threads");
         m_arguments.push_back("1");
+    }
+    if (m_options.magickFolder.empty()) m_options.magickFolder = ImageLibraryFolder();
+    if (!m_options.magickFolder.empty()) {
+        if (m_options.magickFolder.back() != '/') m_options.magickFolder += '/';
+        m_arguments.push_back("--magick-folder");
+        m_arguments.push_back(m_options.magickFolder);
     }
     m_stagingToken = RandomToken();
     int wake[2];
@@ -208,8 +216,16 @@ void CWorkerPool::Fail(Job& job, WorkerOutcome outcome, const std::string& detai
     Finish(job, std::move(answer));
 }
 
+void CWorkerPool::RemoveWorkerFolder(pid_t pid) {
+    if (m_options.magickFolder.empty() || pid <= 0) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(WorkerMagickFolder(m_options.magickFolder, pid), ignored);
+}
+
 void CWorkerPool::Retire(Slot& slot, WorkerOutcome outcome, const std::string& detail) {
+    const pid_t pid = slot.process.pid;
     const int status = KillWorkerProcess(slot.process);
+    RemoveWorkerFolder(pid);
     slot.gone = true;
     const std::string why = detail.empty() ? DescribeEnd(status) : detail;
     if (slot.job) {
@@ -459,11 +475,20 @@ void CWorkerPool::Supervise() {
         m_abandoned.clear();
     }
     for (auto& job : queued) Fail(*job, WorkerOutcome::Stopped, "the pool has shut down");
+    // Every idle worker is told to end first, so they end together.
+    for (auto& slot : slots) {
+        if (!slot->job && slot->process.requestFd >= 0) {
+            close(slot->process.requestFd);
+            slot->process.requestFd = -1;
+        }
+    }
     for (auto& slot : slots) {
         if (slot->job) {
             Retire(*slot, WorkerOutcome::Stopped, "the pool has shut down");
         } else {
+            const pid_t pid = slot->process.pid;
             StopWorkerProcess(slot->process, m_options.stopGrace);
+            RemoveWorkerFolder(pid);
             slot->gone = true;
         }
     }

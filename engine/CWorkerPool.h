@@ -81,6 +81,9 @@ public:
         std::chrono::milliseconds startLimit{30000};  // from start until the worker is ready
         std::chrono::milliseconds stopGrace{2000};    // to end by itself at shutdown
         std::vector<std::string> environment;         // "NAME=value" added for the workers
+        // The image library's folder, inside which each worker gets its own (removed when the
+        // worker is gone, with whatever a killed worker left there); empty: the program's.
+        std::string magickFolder;
     };
 
     explicit CWorkerPool(Options options);
@@ -117,6 +120,7 @@ private:
     void Fail(Job& job, WorkerOutcome outcome, const std::string& detail);
     void Wake();
     void PublishPids(const std::vector<std::unique_ptr<Slot>>& slots);
+    void RemoveWorkerFolder(pid_t pid);
 
     Options m_options;
     std::string m_program;

@@ -226,3 +226,7 @@ FrameParse ParseWorkerFrame(const char* data, size_t size, WorkerMessage& messag
     frameBytes = kWorkerFrameLengthBytes + length;
     return FrameParse::Complete;
 }
+
+std::string WorkerMagickFolder(const std::string& programFolder, int pid) {
+    return programFolder + "worker-" + std::to_string(pid) + "/";
+}

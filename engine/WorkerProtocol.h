@@ -76,3 +76,7 @@ uint32_t WorkerFrameLength(const char* data);
 // (a length out of bounds or a foreign version is refused before the rest arrives).
 FrameParse ParseWorkerFrame(const char* data, size_t size, WorkerMessage& message,
                             size_t& frameBytes, std::string& error);
+
+// The image library's folder of the worker `pid` inside the program's own (`programFolder`,
+// ending with '/'): each worker has one, since a worker empties its folder when it starts.
+std::string WorkerMagickFolder(const std::string& programFolder, int pid);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "engine/WorkerProcess.h"
 #include "engine/WorkerService.h"
 #include "intake/ImageItem.h"
+#include "intake/ImageLibrary.h"
 #include "tests/intake/ImageFixtures.h"
 
 namespace {
@@ -88,6 +90,23 @@ WorkerRequest Misbehave(WorkerMessageKind kind, std::string thumbnail = {},
     request.thumbnailPath = std::move(thumbnail);
     request.outputPath = std::move(output);
     return request;
+}
+
+// The image-library folders of live workers inside the program's.
+std::vector<std::string> WorkerFolders() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ImageLibraryFolder()))
+        if (entry.path().filename().string().rfind("worker-", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> FoldersOf(std::vector<pid_t> pids) {
+    std::vector<std::string> names;
+    for (pid_t pid : pids) names.push_back("worker-" + std::to_string(pid));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // One worker, started and waited for until it answers: proves the pool goes on.
@@ -286,6 +305,8 @@ TEST(WorkerPool, AWorkerKilledByASignalFailsThatImageOnly) {
     // (A request handed to an idle worker at the very moment it is killed would fail too.)
     for (pid_t pid : victims) EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(pid); }));
     ExpectProbeWorks(pool, folder);
+    // The killed workers' folders went with them (a live worker has made its own by now).
+    EXPECT_EQ(WorkerFolders(), FoldersOf(pool.WorkerPids()));
     EXPECT_FALSE(std::filesystem::exists(folder / "8.jpg"));
 }
 
@@ -449,6 +470,8 @@ TEST(WorkerPool, ShutdownLeavesNoChildProcess) {
         ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "h-thumb.jpg"); }));
         workers = pool.WorkerPids();
         EXPECT_FALSE(workers.empty());
+        // Each worker keeps ImageMagick's files in a folder of its own inside the program's.
+        EXPECT_TRUE(WaitUntil([&] { return WorkerFolders() == FoldersOf(workers); }));
         pool.Shutdown();
         late = pool.Submit(WorkerRequest::Probe(folder / "check.png", folder / "late.jpg"));
     }
@@ -456,6 +479,7 @@ TEST(WorkerPool, ShutdownLeavesNoChildProcess) {
     EXPECT_EQ(Await(late).outcome, WorkerOutcome::Stopped);
     EXPECT_TRUE(ChildProcesses().empty());
     for (pid_t pid : workers) EXPECT_TRUE(ProcessEnded(pid)) << pid;
+    EXPECT_TRUE(WorkerFolders().empty());
     // The stopped request's partial files went with it.
     EXPECT_EQ(ListFolder(folder.path()), "0.jpg 1.jpg 2.jpg check-thumb.jpg check.png");
 }
