@@ -81,6 +81,8 @@ void LeavePartialFiles(const WorkerMessage& request) {
     // A decoder's crash, without leaving a core file behind.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    // The default action, also in a build whose sanitizer catches the signal itself.
+    signal(SIGSEGV, SIG_DFL);
     raise(SIGSEGV);
     _exit(kWorkerExitAnswerFailed);
 }
