@@ -20,6 +20,7 @@
 #include "app/AppFolders.h"
 #include "engine/CWorkerPool.h"
 #include "engine/ReplaceFile.h"
+#include "engine/RunInListOrder.h"
 #include "engine/WorkerProcess.h"
 #include "engine/WorkerService.h"
 #include "intake/ImageItem.h"
@@ -522,6 +523,92 @@ TEST(WorkerPool, WorkersDieWithTheProgram) {
     KillWorkerProcess(parent);
     for (pid_t worker : workers)
         EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(worker); })) << worker;
+}
+
+}  // namespace
+
+namespace {
+
+// Ten sources, large ones first, so the small ones after them finish first.
+std::vector<std::string> TenSources(const TempFolder& folder) {
+    const std::pair<size_t, size_t> sizes[] = {{1800, 1200}, {1500, 1000}, {1200, 1200}, {64, 48},
+                                               {120, 90},    {33, 77},     {800, 600},   {17, 19},
+                                               {400, 300},   {1, 1}};
+    std::vector<std::string> sources;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        sources.push_back(folder / ("img" + std::to_string(i) + ".png"));
+        SaveImage(TwoHalves(sizes[i].first, sizes[i].second), sources.back(), "PNG");
+    }
+    return sources;
+}
+
+std::string OutputOf(const TempFolder& folder, size_t index) {
+    return folder / ("out" + std::to_string(index) + ".jpg");
+}
+
+// Which of the ten outputs exist, as a string of '0'/'1'.
+std::string OutputsPresent(const TempFolder& folder) {
+    std::string present;
+    for (size_t i = 0; i < 10; ++i)
+        present += std::filesystem::exists(OutputOf(folder, i)) ? '1' : '0';
+    return present;
+}
+
+TEST(RunInListOrder, ThreeWorkersDeliverTenImagesInListOrderAndOutputsStayAPrefix) {
+    TempFolder folder;
+    const std::vector<std::string> sources = TenSources(folder);
+    CWorkerPool pool(TestOptions(3));
+    std::vector<size_t> delivered;
+    ListOrderSteps steps;
+    steps.requestsFor = [&](size_t index) {
+        return std::vector<WorkerRequest>{
+            WorkerRequest::Probe(sources[index], folder / ("t" + std::to_string(index) + ".jpg")),
+            WorkerRequest::Encode(sources[index], OutputOf(folder, index), 60, "jpg")};
+    };
+    steps.keepRunning = [] { return true; };
+    steps.deliver = [&](size_t index, std::vector<WorkerAnswer>& answers) {
+        // At every step exactly the items before this one have their outputs.
+        EXPECT_EQ(OutputsPresent(folder), std::string(index, '1') + std::string(10 - index, '0'));
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_TRUE(answers[0].probe.probed) << answers[0].detail;
+        ASSERT_EQ(answers[1].encode.status, EncodeStatus::Ok) << answers[1].detail;
+        std::string error;
+        EXPECT_TRUE(CommitReplacement(answers[1].stagingPath, OutputOf(folder, index), error));
+        delivered.push_back(index);
+    };
+    EXPECT_EQ(RunInListOrder(pool, sources.size(), 6, steps), 10u);
+    EXPECT_EQ(delivered, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(OutputsPresent(folder), "1111111111");
+    EXPECT_EQ(LoadImage(OutputOf(folder, 0)).columns(), 1800u);
+    EXPECT_EQ(LoadImage(OutputOf(folder, 9)).columns(), 1u);
+}
+
+TEST(RunInListOrder, StoppingLeavesThePrefixAndNothingOfTheImagesInFlight) {
+    TempFolder folder;
+    const std::vector<std::string> sources = TenSources(folder);
+    const std::string before = ListFolder(folder.path());
+    CWorkerPool pool(TestOptions(3));
+    size_t delivered = 0;
+    ListOrderSteps steps;
+    steps.requestsFor = [&](size_t index) {
+        // Item 6 never ends on its own, and has begun writing when it is given up.
+        if (index == 6)
+            return std::vector<WorkerRequest>{
+                Misbehave(WorkerMessageKind::TestHang, {}, OutputOf(folder, index))};
+        return std::vector<WorkerRequest>{
+            WorkerRequest::Encode(sources[index], OutputOf(folder, index), 60, "jpg")};
+    };
+    // The user cancels while item 3 is on its way: it still finishes, nothing after it does.
+    steps.keepRunning = [&] { return delivered < 4; };
+    steps.deliver = [&](size_t index, std::vector<WorkerAnswer>& answers) {
+        std::string error;
+        EXPECT_TRUE(CommitReplacement(answers[0].stagingPath, OutputOf(folder, index), error));
+        ++delivered;
+    };
+    EXPECT_EQ(RunInListOrder(pool, sources.size(), 3, steps), 4u);
+    EXPECT_EQ(OutputsPresent(folder), "1111000000");
+    EXPECT_EQ(ListFolder(folder.path()), before + " out0.jpg out1.jpg out2.jpg out3.jpg");
+    ExpectProbeWorks(pool, folder);
 }
 
 }  // namespace
