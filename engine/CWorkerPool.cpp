@@ -95,6 +95,14 @@ WorkerRequest WorkerRequest::Encode(std::string sourcePath, std::string outputPa
     return request;
 }
 
+void ApplyProbeAnswer(const WorkerAnswer& answer, ImageItem& item) {
+    const bool answered = answer.outcome == WorkerOutcome::Answered;
+    item.width = answered ? answer.probe.width : -2;
+    item.height = answered ? answer.probe.height : -2;
+    item.probed = answered && answer.probe.probed;
+    if (answered && !answer.probe.sizeText.empty()) item.sizeText = answer.probe.sizeText;
+}
+
 std::chrono::milliseconds WorkerTimeLimit(std::chrono::milliseconds base, int64_t pixelArea) {
     if (pixelArea <= kTimeLimitReferenceArea) return base;
     const double scale = static_cast<double>(pixelArea) / kTimeLimitReferenceArea;

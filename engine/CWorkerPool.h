@@ -21,6 +21,7 @@
 
 #include "engine/ImageEncoder.h"
 #include "engine/WorkerProtocol.h"
+#include "intake/ImageItem.h"
 
 // One request for a worker. Build it with the helpers below.
 struct WorkerRequest {
@@ -140,6 +141,10 @@ private:
     std::thread m_supervisor;
     std::vector<std::unique_ptr<Slot>> m_slots;  // supervisor thread only
 };
+
+// Writes a probe's answer into the item as its own Probe would have left it; a request that
+// was not answered (crash, time limit, ...) leaves the item failed like a corrupt file (-2).
+void ApplyProbeAnswer(const WorkerAnswer& answer, ImageItem& item);
 
 // The per-request time limit: `base` for an image up to kTimeLimitReferenceArea pixels (or of
 // unknown size), growing in proportion to the area above it.

@@ -190,6 +190,22 @@ TEST(WorkerPool, ProbeAndEncodeGiveWhatTheProgramsOwnFunctionsGive) {
     EXPECT_EQ(broken.probe.height, -2);
     EXPECT_FALSE(std::filesystem::exists(folder / "2.jpg"));
 
+    // The answers land in the items as the items' own probes would have left them.
+    ImageItem item(folder / "wide.png");
+    ApplyProbeAnswer(wide, item);
+    EXPECT_TRUE(item.probed);
+    EXPECT_EQ(item.width, 1600);
+    EXPECT_EQ(item.sizeText, wide.probe.sizeText);
+    ImageItem failedItem(folder / "broken.jpg");
+    ApplyProbeAnswer(broken, failedItem);
+    EXPECT_FALSE(failedItem.probed);
+    EXPECT_EQ(failedItem.width, -2);
+    WorkerAnswer crashed;
+    crashed.outcome = WorkerOutcome::Crashed;
+    ApplyProbeAnswer(crashed, item);
+    EXPECT_FALSE(item.probed);
+    EXPECT_EQ(item.height, -2);
+
     // An encode stages the complete output; the output itself appears only on commit.
     const std::string output = folder / "wide_vexopress.jpg";
     WorkerTicket encode =
