@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <random>
 
-#include "app/AppFolders.h"
 #include "engine/ReplaceFile.h"
-#include "engine/WorkerProcess.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
+#include "platform/WorkerProcess.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/WorkerProcess.h"
 #include "engine/WorkerProtocol.h"
 #include "engine/WorkerService.h"
 #include "intake/ImageLibrary.h"
+#include "platform/WorkerProcess.h"
 
 int main(int argc, char** argv) {
     pid_t parent = 0;

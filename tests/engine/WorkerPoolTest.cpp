@@ -17,14 +17,14 @@
 #include <sstream>
 #include <thread>
 
-#include "app/AppFolders.h"
 #include "engine/CWorkerPool.h"
 #include "engine/ReplaceFile.h"
 #include "engine/RunInListOrder.h"
-#include "engine/WorkerProcess.h"
 #include "engine/WorkerService.h"
 #include "intake/ImageItem.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
+#include "platform/WorkerProcess.h"
 #include "tests/intake/ImageFixtures.h"
 
 namespace {

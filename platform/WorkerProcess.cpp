@@ -1,4 +1,4 @@
-#include "engine/WorkerProcess.h"
+#include "platform/WorkerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
