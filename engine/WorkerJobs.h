@@ -1,6 +1,6 @@
 #pragma once
 // How many image workers run at once: the `jobs` setting (config.ini [App] jobs=, or
-// VEXOPRESS_JOBS), else one per core this process may use.
+// VEXOPRESS_JOBS), else one per core this process may use (UsableCores()).
 #include <string>
 
 // Upper bound of the setting: more workers than this only multiply memory.
@@ -9,9 +9,3 @@ constexpr int kMaxWorkerJobs = 64;
 // `setting` as a whole decimal number from 1 to kMaxWorkerJobs; anything else (empty, 0,
 // negative, text, too large) gives `cores` (at least 1).
 int WorkerJobsFrom(const std::string& setting, int cores);
-
-// The cores this process may run on (its CPU affinity), at least 1.
-int UsableCores();
-
-// WorkerJobsFrom(the `jobs` setting, UsableCores()).
-int ConfiguredWorkerJobs();

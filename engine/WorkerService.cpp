@@ -11,6 +11,7 @@
 
 #include "engine/ImageEncoder.h"
 #include "engine/WorkerProtocol.h"
+#include "intake/FileNameParts.h"
 #include "intake/ImageItem.h"
 
 namespace {
@@ -156,6 +157,10 @@ int ServeWorkerRequests(int requestFd, int answerFd, bool testRequests) {
             return kWorkerExitProtocolError;
         }
 
+        if (testRequests && FileNameOf(request.sourcePath).rfind(kWorkerTestCrashPrefix, 0) == 0) {
+            LeavePartialFiles(request);
+            Crash();
+        }
         std::string answerFrame;
         switch (request.kind) {
             case WorkerMessageKind::ProbeRequest: {

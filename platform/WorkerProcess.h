@@ -16,6 +16,9 @@ struct WorkerProcess {
     int answerFd = -1;   // the program's end of the answer pipe (non-blocking, close-on-exec)
 };
 
+// The cores this process may run on (its CPU affinity), at least 1.
+int UsableCores();
+
 // Starts `program` with `arguments` (argv[1..]) and the environment plus `extraEnvironment`
 // ("NAME=value"): the request pipe on descriptor 3, the answer pipe on 4, stdin from
 // /dev/null, stdout onto stderr, default signal handling, in a process group of its own (a

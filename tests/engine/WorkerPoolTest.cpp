@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine/CWorkerPool.h"
+#include "engine/PooledBatchJob.h"
 #include "engine/ReplaceFile.h"
 #include "engine/RunInListOrder.h"
 #include "engine/WorkerService.h"
@@ -625,6 +626,125 @@ TEST(RunInListOrder, StoppingLeavesThePrefixAndNothingOfTheImagesInFlight) {
     EXPECT_EQ(OutputsPresent(folder), "1111000000");
     EXPECT_EQ(ListFolder(folder.path()), before + " out0.jpg out1.jpg out2.jpg out3.jpg");
     ExpectProbeWorks(pool, folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the batch's reports as text and, at each image's end, which outputs exist.
+class BatchRecorder : public IBatchReport {
+public:
+    bool KeepRunning() override { return int(asked++) != stopBefore; }
+    void ItemProbed(int index, const ImageItem& probed) override {
+        events.push_back("probed " + std::to_string(index) + " " + std::to_string(probed.width) +
+                         "x" + std::to_string(probed.height));
+    }
+    void ItemEnded(int index, const EncodeResult* result) override {
+        std::string status = "stopped";
+        if (result) status = result->status == EncodeStatus::Ok ? "ok" : "failed";
+        events.push_back("ended " + std::to_string(index) + " " + status);
+        if (outputsAt) outputsSeen.push_back(outputsAt());
+    }
+    int stopBefore = -1;
+    size_t asked = 0;
+    std::vector<std::string> events;
+    std::function<std::string()> outputsAt;
+    std::vector<std::string> outputsSeen;
+};
+
+// Ten probed items over TenSources, written as out<i>.jpg beside them.
+BatchSnapshot TenItemBatch(const TempFolder& folder) {
+    BatchSnapshot snapshot;
+    size_t index = 0;
+    for (const std::string& source : TenSources(folder)) {
+        ImageItem item(source);
+        item.outputName = "out" + std::to_string(index++) + ".jpg";
+        item.Probe();
+        snapshot.items.push_back(item);
+    }
+    snapshot.settings.quality = 55;
+    return snapshot;
+}
+
+std::vector<std::string> Steps(const std::string& status, size_t count) {
+    std::vector<std::string> steps;
+    for (size_t i = 0; i < count; ++i) steps.push_back("ended " + std::to_string(i) + " " + status);
+    return steps;
+}
+
+TEST(BatchOnThePool, TenImagesOnThreeWorkersEndInListOrderOneAtATime) {
+    TempFolder folder;
+    const BatchSnapshot snapshot = TenItemBatch(folder);
+    CWorkerPool pool(TestOptions(3));
+    BatchRecorder report;
+    report.outputsAt = [&] { return OutputsPresent(folder); };
+    EXPECT_EQ(RunBatchJobOnPool(snapshot, report, pool), folder / "");
+    EXPECT_EQ(report.events, Steps("ok", 10));
+    // When image i is reported, the outputs of exactly images 0 to i exist: the counter a
+    // user watches never runs ahead of the files.
+    for (size_t i = 0; i < report.outputsSeen.size(); ++i)
+        EXPECT_EQ(report.outputsSeen[i], std::string(i + 1, '1') + std::string(9 - i, '0'));
+    const Magick::Image first = LoadImage(OutputOf(folder, 0));
+    EXPECT_EQ(first.columns(), 1800u);
+    EXPECT_EQ(first.quality(), 55u);
+    EXPECT_EQ(pool.WorkerPids().size(), 3u);
+}
+
+TEST(BatchOnThePool, AStoppedBatchLeavesAPrefixAndNoTemporaryFile) {
+    TempFolder folder;
+    const BatchSnapshot snapshot = TenItemBatch(folder);
+    const std::string before = ListFolder(folder.path());
+    CWorkerPool pool(TestOptions(3));
+    BatchRecorder report;
+    report.stopBefore = 4;
+    // The folder of the image it stopped at still opens.
+    EXPECT_EQ(RunBatchJobOnPool(snapshot, report, pool), folder / "");
+    std::vector<std::string> expected = Steps("ok", 4);
+    expected.push_back("ended 4 stopped");
+    EXPECT_EQ(report.events, expected);
+    EXPECT_EQ(OutputsPresent(folder), "1111000000");
+    EXPECT_EQ(ListFolder(folder.path()), before + " out0.jpg out1.jpg out2.jpg out3.jpg");
+}
+
+TEST(BatchOnThePool, ACrashingImageFailsAloneAndTheBatchEndsNormally) {
+    TempFolder folder;
+    BatchSnapshot snapshot;
+    const char* names[] = {"a.png", "vx-crash-b.png", "c.png"};
+    for (const char* name : names) {
+        SaveImage(TwoHalves(300, 200), folder / name, "PNG");
+        ImageItem item(folder / name);
+        item.outputName = std::string(name) + ".jpg";
+        snapshot.items.push_back(item);  // not probed: the worker probes first, and crashes
+    }
+    CWorkerPool pool(TestOptions(2));
+    BatchRecorder report;
+    EXPECT_EQ(RunBatchJobOnPool(snapshot, report, pool), folder / "");
+    EXPECT_EQ(report.events,
+              (std::vector<std::string>{"probed 0 300x200", "ended 0 ok", "probed 1 -2x-2",
+                                        "ended 1 failed", "probed 2 300x200", "ended 2 ok"}));
+    // The crashed image left nothing: no thumbnail, no output, no temporary file.
+    std::vector<std::string> thumbnails;
+    for (const ImageItem& item : snapshot.items) thumbnails.push_back(item.thumbnailPath);
+    EXPECT_TRUE(std::filesystem::exists(thumbnails[0]));
+    EXPECT_FALSE(std::filesystem::exists(thumbnails[1]));
+    EXPECT_EQ(ListFolder(folder.path()), "a.png a.png.jpg c.png c.png.jpg vx-crash-b.png");
+}
+
+TEST(BatchOnThePool, WithoutAWorkerProgramTheImagesAreEncodedInProcess) {
+    TempFolder folder;
+    BatchSnapshot snapshot;
+    SaveImage(TwoHalves(40, 30), folder / "a.png", "PNG");
+    ImageItem item(folder / "a.png");
+    item.outputName = "a_out.jpg";
+    snapshot.items.push_back(item);
+    CWorkerPool::Options options = TestOptions(2);
+    options.workerProgram = folder / "missing-worker";
+    CWorkerPool pool(options);
+    BatchRecorder report;
+    RunBatchJobOnPool(snapshot, report, pool);
+    EXPECT_EQ(report.events, (std::vector<std::string>{"probed 0 40x30", "ended 0 ok"}));
+    EXPECT_EQ(LoadImage(folder / "a_out.jpg").columns(), 40u);
 }
 
 }  // namespace

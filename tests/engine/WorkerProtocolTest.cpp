@@ -7,6 +7,8 @@
 #include "engine/CWorkerPool.h"
 #include "engine/WorkerJobs.h"
 #include "engine/WorkerProtocol.h"
+#include "platform/WorkerProcess.h"
+#include "update/AppConfig.h"
 
 namespace {
 
@@ -185,11 +187,12 @@ TEST(WorkerJobs, TheSettingWinsWhenItIsAWholeNumberInRange) {
         EXPECT_EQ(WorkerJobsFrom(c.setting, c.cores), c.expected) << '"' << c.setting << '"';
 }
 
-TEST(WorkerJobs, ReadsTheJobsSettingFromTheEnvironment) {
+TEST(WorkerJobs, TheJobsSettingComesFromTheEnvironmentElseOnePerCore) {
+    // As the main window reads it.
     setenv("VEXOPRESS_JOBS", "3", 1);
-    EXPECT_EQ(ConfiguredWorkerJobs(), 3);
+    EXPECT_EQ(WorkerJobsFrom(ConfigValue("jobs", ""), UsableCores()), 3);
     unsetenv("VEXOPRESS_JOBS");
-    EXPECT_EQ(ConfiguredWorkerJobs(), UsableCores());
+    EXPECT_EQ(WorkerJobsFrom(ConfigValue("jobs", ""), UsableCores()), UsableCores());
     EXPECT_GE(UsableCores(), 1);
 }
 
