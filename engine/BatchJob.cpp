@@ -11,7 +11,8 @@ std::string BatchOutputPath(const ImageItem& item, const BatchSettings& settings
 EncodeResult EncodeBatchItem(const ImageItem& item, const std::string& outputPath,
                              const BatchSettings& settings) {
     try {
-        return EncodeImageFile(item.sourcePath, outputPath, settings.quality, settings.format);
+        return EncodeImageFile(item.sourcePath, outputPath, settings.quality, settings.format,
+                               settings.jpegRoute);
     } catch (...) {
         // The encoder reports its failures itself; anything else counts as an image error.
         EncodeResult result;

@@ -84,7 +84,7 @@ WorkerRequest WorkerRequest::Probe(std::string sourcePath, std::string thumbnail
 }
 
 WorkerRequest WorkerRequest::Encode(std::string sourcePath, std::string outputPath, int32_t quality,
-                                    std::string format, int64_t pixelArea) {
+                                    std::string format, int64_t pixelArea, JpegRoute route) {
     WorkerRequest request;
     request.kind = WorkerMessageKind::EncodeRequest;
     request.sourcePath = std::move(sourcePath);
@@ -92,6 +92,7 @@ WorkerRequest WorkerRequest::Encode(std::string sourcePath, std::string outputPa
     request.quality = quality;
     request.format = std::move(format);
     request.pixelArea = pixelArea;
+    request.route = route;
     return request;
 }
 
@@ -154,6 +155,7 @@ WorkerTicket CWorkerPool::Submit(WorkerRequest request) {
     message.outputPath = job->request.outputPath;
     message.format = job->request.format;
     message.quality = job->request.quality;
+    message.jpegRoute = static_cast<uint8_t>(job->request.route);
     message.variant = job->request.variant;
     // Test requests may carry an output too: they show what happens to its staging file.
     if (!job->request.outputPath.empty()) {

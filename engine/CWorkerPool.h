@@ -27,16 +27,18 @@
 struct WorkerRequest {
     WorkerMessageKind kind = WorkerMessageKind::ProbeRequest;
     std::string sourcePath;
-    std::string thumbnailPath;  // probe: where the thumbnail goes
-    std::string outputPath;     // encode: the final output
-    std::string format;         // encode: "jpg" or "jpeg"
-    int32_t quality = 0;        // encode
-    int64_t pixelArea = 0;      // width x height when known; a larger image gets more time
-    int32_t variant = 0;        // TestMalformedAnswer: a MalformedVariant
+    std::string thumbnailPath;            // probe: where the thumbnail goes
+    std::string outputPath;               // encode: the final output
+    std::string format;                   // encode: "jpg" or "jpeg"
+    int32_t quality = 0;                  // encode
+    JpegRoute route = JpegRoute::Direct;  // encode
+    int64_t pixelArea = 0;  // width x height when known; a larger image gets more time
+    int32_t variant = 0;    // TestMalformedAnswer: a MalformedVariant
 
     static WorkerRequest Probe(std::string sourcePath, std::string thumbnailPath);
     static WorkerRequest Encode(std::string sourcePath, std::string outputPath, int32_t quality,
-                                std::string format, int64_t pixelArea = 0);
+                                std::string format, int64_t pixelArea = 0,
+                                JpegRoute route = JpegRoute::Direct);
 };
 
 enum class WorkerOutcome {

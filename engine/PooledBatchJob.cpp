@@ -43,7 +43,8 @@ std::string RunBatchJobOnPool(const BatchSnapshot& snapshot, IBatchReport& repor
             requests.push_back(WorkerRequest::Probe(item.sourcePath, item.thumbnailPath));
         const int64_t area = item.probed ? int64_t(item.width) * int64_t(item.height) : 0;
         requests.push_back(WorkerRequest::Encode(item.sourcePath, BatchOutputPath(item, settings),
-                                                 settings.quality, settings.format, area));
+                                                 settings.quality, settings.format, area,
+                                                 settings.jpegRoute));
         return requests;
     };
     steps.keepRunning = [&] { return report.KeepRunning(); };

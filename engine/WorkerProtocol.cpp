@@ -124,6 +124,7 @@ std::string EncodeWorkerFrame(const WorkerMessage& message) {
             out.Text(message.stagingPath);
             out.I32(message.quality);
             out.Text(message.format);
+            out.U8(message.jpegRoute);
             break;
         case WorkerMessageKind::ProbeAnswer:
             out.I32(message.width);
@@ -196,6 +197,7 @@ FrameParse ParseWorkerFrame(const char* data, size_t size, WorkerMessage& messag
             parsed.stagingPath = in.Text();
             parsed.quality = in.I32();
             parsed.format = in.Text();
+            parsed.jpegRoute = in.U8();
             break;
         case WorkerMessageKind::ProbeAnswer:
             parsed.width = in.I32();

@@ -19,7 +19,7 @@ constexpr size_t kMaxWorkerMessageBytes = 4096;
 enum class WorkerMessageKind : uint16_t {
     Hello = 1,          // worker -> program, once, when it is ready for requests
     ProbeRequest = 2,   // source, thumbnail
-    EncodeRequest = 3,  // source, output, staging path, quality, format
+    EncodeRequest = 3,  // source, output, staging path, quality, format, JPEG route
     ProbeAnswer = 4,    // width, height, probed, size text
     EncodeAnswer = 5,   // status, decoded, width, height, message
     // Requests that make a worker misbehave on purpose, so tests can show that the program
@@ -52,6 +52,7 @@ struct WorkerMessage {
     std::string stagingPath;    // EncodeRequest (where the output is written), TestCrash, TestHang
     std::string format;         // EncodeRequest
     int32_t quality = 0;        // EncodeRequest
+    uint8_t jpegRoute = 0;      // EncodeRequest: a JpegRoute value
     int32_t status = 0;         // EncodeAnswer: an EncodeStatus value
     int32_t width = 0;          // ProbeAnswer, EncodeAnswer
     int32_t height = 0;         // ProbeAnswer, EncodeAnswer

@@ -54,9 +54,12 @@ WorkerMessage Probe(const WorkerMessage& request) {
 }
 
 WorkerMessage Encode(const WorkerMessage& request) {
+    const JpegRoute route = request.jpegRoute == static_cast<uint8_t>(JpegRoute::ImageMagickOnly)
+                                ? JpegRoute::ImageMagickOnly
+                                : JpegRoute::Direct;
     const EncodeResult result =
         EncodeImageFile(request.sourcePath, request.outputPath, request.quality, request.format,
-                        request.stagingPath);
+                        route, request.stagingPath);
     WorkerMessage answer;
     answer.kind = WorkerMessageKind::EncodeAnswer;
     answer.status = static_cast<int32_t>(result.status);

@@ -131,7 +131,8 @@ TEST(StagedEncode, TheOutputChangesOnlyWhenTheStagedFileIsCommitted) {
     const std::string staging = TemporaryPathBeside(output, "stage1");
     EXPECT_EQ(staging, folder / ".a_vexopress.jpg.stage1");
 
-    const EncodeResult staged = EncodeImageFile(folder / "a.png", output, 40, "jpg", staging);
+    const EncodeResult staged =
+        EncodeImageFile(folder / "a.png", output, 40, "jpg", JpegRoute::Direct, staging);
     ASSERT_EQ(staged.status, EncodeStatus::Ok) << staged.message;
     EXPECT_EQ(testimages::ReadAll(output), "old");
     struct stat info {};
@@ -139,7 +140,8 @@ TEST(StagedEncode, TheOutputChangesOnlyWhenTheStagedFileIsCommitted) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);  // the target's permission bits, ready for the rename
 
     // A staging name that exists already is never written through.
-    const EncodeResult again = EncodeImageFile(folder / "a.png", output, 40, "jpg", staging);
+    const EncodeResult again =
+        EncodeImageFile(folder / "a.png", output, 40, "jpg", JpegRoute::Direct, staging);
     EXPECT_EQ(again.status, EncodeStatus::WriteError);
     EXPECT_EQ(LoadImage(staging).quality(), 40u);
 
@@ -150,8 +152,8 @@ TEST(StagedEncode, TheOutputChangesOnlyWhenTheStagedFileIsCommitted) {
 
     // A folder that is gone: nothing is created, the failure says why.
     const std::string lost = folder / "gone/b.jpg";
-    const EncodeResult failed =
-        EncodeImageFile(folder / "a.png", lost, 40, "jpg", TemporaryPathBeside(lost, "s"));
+    const EncodeResult failed = EncodeImageFile(folder / "a.png", lost, 40, "jpg",
+                                                JpegRoute::Direct, TemporaryPathBeside(lost, "s"));
     EXPECT_EQ(failed.status, EncodeStatus::WriteError);
     EXPECT_FALSE(failed.message.empty());
     EXPECT_FALSE(CommitReplacement(folder / "nothing", output, error));
@@ -226,6 +228,15 @@ TEST(WorkerPool, ProbeAndEncodeGiveWhatTheProgramsOwnFunctionsGive) {
     EXPECT_EQ(written.magick(), "JPEG");
     EXPECT_EQ(written.quality(), 55u);
     EXPECT_EQ(written.columns(), 1600u);
+
+    // JPEG to JPEG takes the direct path in the worker, staged the same way.
+    WorkerTicket jpeg =
+        pool.Submit(WorkerRequest::Encode(folder / "tall.jpg", folder / "t.jpg", 35, "jpeg"));
+    const WorkerAnswer jpegAnswer = Await(jpeg);
+    ASSERT_EQ(jpegAnswer.encode.status, EncodeStatus::Ok) << jpegAnswer.detail;
+    EXPECT_EQ(LoadImage(jpegAnswer.stagingPath).quality(), 35u);
+    EXPECT_EQ(LoadImage(jpegAnswer.stagingPath).columns(), 300u);
+    std::filesystem::remove(jpegAnswer.stagingPath);
 
     // A broken source: an image error with its message, and nothing left on disk.
     WorkerTicket failing =

@@ -37,6 +37,7 @@ TEST(WorkerProtocol, EveryMessageKindComesBackAsItWasSent) {
     encode.stagingPath = "/out/.b_vexopress.jpg.vxw1-9";
     encode.quality = 55;
     encode.format = "jpeg";
+    encode.jpegRoute = 1;
     messages.push_back(encode);
     WorkerMessage probed;
     probed.kind = WorkerMessageKind::ProbeAnswer;
@@ -82,6 +83,7 @@ TEST(WorkerProtocol, EveryMessageKindComesBackAsItWasSent) {
         EXPECT_EQ(got.stagingPath, sent.stagingPath);
         EXPECT_EQ(got.format, sent.format);
         EXPECT_EQ(got.quality, sent.quality);
+        EXPECT_EQ(got.jpegRoute, sent.jpegRoute);
         EXPECT_EQ(got.status, sent.status);
         EXPECT_EQ(got.width, sent.width);
         EXPECT_EQ(got.height, sent.height);
