@@ -4,6 +4,7 @@
 
 #include "app/AppFolders.h"
 #include "app/NamedIdTable.h"
+#include "engine/TemporaryFileJournal.h"
 #include "engine/WindowMessages.h"
 #include "intake/ImageLibrary.h"
 #include "platform/IPlatform.h"
@@ -15,6 +16,7 @@
 #include "toolkit/SImgCanvas.h"
 #include "toolkit/SSkinGif.h"
 #include "ui/CMainDlg.h"
+#include "ui/DataFolderNotice.h"
 #include "ui/TipDlg.h"
 #include "update/UpdateState.h"
 
@@ -74,6 +76,10 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
         if (!m_instance->TryAcquire()) return StartResult::EarlyExit;
     }
 
+    // Only now, as the one running instance, may the files an earlier run left half-written be
+    // removed: another instance's would still be in use.
+    SetUpTemporaryFileJournal();
+
     InitImageLibrary();
     m_app->InitXmlNamedID(kNamedIdTable, kNamedIdCount, true);
     m_app->AddResProvider(m_resProvider, "uidef:xml_init");
@@ -95,7 +101,19 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow(m_mainDlg->m_hWnd);
     m_mainDlg->ShowWindow(SW_SHOWNORMAL);
+    if (!AppFoldersUsable())
+        ShowDataFolderNotice(m_mainDlg->GetNative(), g_appFoldersProblem, g_appDataFolder);
     return StartResult::MainWindowShown;
+}
+
+void AppRuntime::SetUpTemporaryFileJournal() {
+    if (!AppFoldersUsable()) {
+        SetTemporaryFileJournal({});
+        return;
+    }
+    const std::string journal = g_appDataFolder + kTemporaryFileJournalName;
+    RemoveJournaledLeftovers(journal);
+    SetTemporaryFileJournal(journal);
 }
 
 bool AppRuntime::OfferUpdateAtStart() {

@@ -19,6 +19,9 @@ struct IResProvider;
 // current directory, the application folders.
 void InitProcessValues();
 
+// The journal of temporary files being written, inside the application folder.
+inline constexpr const char* kTemporaryFileJournalName = "temporary-files.journal";
+
 class AppRuntime {
 public:
     enum class StartResult {
@@ -44,6 +47,8 @@ public:
 
 private:
     bool OfferUpdateAtStart();
+    // Removes what a killed run left half-written (as its journal says) and starts a new one.
+    void SetUpTemporaryFileJournal();
 
     std::unique_ptr<ComponentLoaderSet> m_loaders;
     IRenderFactory* m_renderFactory = nullptr;

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <random>
 
+#include "engine/TemporaryFileJournal.h"
 #include "intake/FileNameParts.h"
 
 namespace {
@@ -47,18 +49,93 @@ std::string Describe(const char* step, int errorNumber) {
     return std::string(step) + ": " + std::strerror(errorNumber);
 }
 
+// An absolute form of `folder` (ending with '/'), for the journal: the current directory may
+// change before the next start reads it.
+std::string AbsoluteFolder(const std::string& folder) {
+    if (!folder.empty() && folder.front() == '/') return folder;
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return {};
+    return std::string(buffer) + "/" + folder;
+}
+
+std::string RandomPart() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+    std::string part(6, ' ');
+    for (char& c : part) c = kAlphabet[pick(generator)];
+    return part;
+}
+
+// The file ".<name>.XXXXXX" beside the target. Its name is journaled before it is created
+// (mkstemp would name it only while creating it), so a run killed at any point leaves
+// nothing the next start does not know of. Removed again unless Renamed() was called.
+struct TemporaryFile {
+    std::string path;
+    int fd = -1;
+    bool journaled = false;
+
+    bool Create(const std::string& folder, const std::string& stem) {
+        const std::string base = AbsoluteFolder(folder) + "." + stem + ".";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path = base + RandomPart();
+            journaled = JournalTemporaryFile(path);
+            fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) return true;
+            const int openError = errno;
+            Forget();
+            path.clear();  // not ours: never removed
+            errno = openError;
+            if (openError != EEXIST) return false;
+        }
+        return false;
+    }
+    bool Close() {
+        const int result = close(fd);
+        fd = -1;
+        return result == 0;
+    }
+    void Renamed() {
+        Forget();
+        path.clear();
+    }
+    void Forget() {
+        if (journaled) ForgetTemporaryFile(path);
+        journaled = false;
+    }
+    ~TemporaryFile() {
+        if (fd >= 0) close(fd);
+        if (path.empty()) return;
+        unlink(path.c_str());
+        Forget();
+    }
+};
+
 }  // namespace
+
+bool IsWriteProtected(const std::string& target) {
+    struct stat info {};
+    if (stat(target.c_str(), &info) != 0) return false;  // nothing there yet
+    // A file nobody may write is read-only for us as well, also when we run as root (whom the
+    // permission check lets write anything).
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+           (errno == EACCES || errno == EPERM || errno == EROFS);
+}
 
 bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
                           std::string& error) {
+    // Renaming over a file needs only the folder's permission; the file's own protection
+    // is honoured here.
+    if (IsWriteProtected(target)) {
+        error = "the target is write-protected";
+        return false;
+    }
     const std::string folder = FolderOf(target);
     const std::string stem = FileNameOf(target).substr(0, kMaxTemporaryStem);
-    std::string pattern = folder + "." + stem + ".XXXXXX";
-    std::vector<char> temporaryPath(pattern.begin(), pattern.end());
-    temporaryPath.push_back('\0');
-
-    const int fd = mkstemp(temporaryPath.data());
-    if (fd < 0) {
+    TemporaryFile temporary;
+    if (!temporary.Create(folder, stem)) {
         error = Describe("cannot create a temporary file", errno);
         return false;
     }
@@ -66,6 +143,7 @@ bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t si
     const mode_t mode =
         stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
 
+    const int fd = temporary.fd;
     bool ok = WriteAll(fd, static_cast<const char*>(data), size);
     if (!ok) error = Describe("cannot write", errno);
     if (ok && fchmod(fd, mode) != 0) {
@@ -76,20 +154,19 @@ bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t si
         ok = false;
         error = Describe("cannot flush", errno);
     }
-    if (close(fd) != 0 && ok) {
+    if (!temporary.Close() && ok) {
         ok = false;
         error = Describe("cannot close", errno);
     }
-    if (ok && std::rename(temporaryPath.data(), target.c_str()) != 0) {
+    if (ok && std::rename(temporary.path.c_str(), target.c_str()) != 0) {
         ok = false;
         error = Describe("cannot replace the target", errno);
     }
-    if (!ok) {
-        unlink(temporaryPath.data());
-        return false;
-    }
+    if (!ok) return false;  // the temporary file goes with `temporary`
+    temporary.Renamed();
     // Make the rename itself durable.
-    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int folderFd =
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         fsync(folderFd);
         close(folderFd);

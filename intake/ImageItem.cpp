@@ -27,11 +27,30 @@ bool SwapsSides(Magick::OrientationType orientation) {
            orientation == Magick::LeftBottomOrientation;
 }
 
+// The thumbnail shows the picture upright (phone photos store it turned and say so in EXIF),
+// so it is fitted on the upright full size.
+Magick::Blob MakeThumbnail(Magick::Image& image) {
+    double fittedWidth = static_cast<double>(image.baseColumns());
+    double fittedHeight = static_cast<double>(image.baseRows());
+    if (SwapsSides(image.orientation())) std::swap(fittedWidth, fittedHeight);
+    FitThumbnailSize(fittedWidth, fittedHeight);
+    image.autoOrient();
+    // The thumbnail is upright now; dropping the profiles keeps a viewer from turning it a
+    // second time and keeps the file small.
+    image.strip();
+    image.magick("JPG");
+    image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
+    return EncodeImage(image);
+}
+
 }  // namespace
 
 ImageItem::ImageItem(const std::string& path) {
     sourcePath = path;
-    thumbnailPath = g_tempFolder + std::to_string(g_thumbnailCounter) + ".jpg";
+    // Without a usable thumbnail folder the item has no thumbnail file at all (start-up has
+    // told the user why); the number is used all the same.
+    if (AppFoldersUsable())
+        thumbnailPath = g_tempFolder + std::to_string(g_thumbnailCounter) + ".jpg";
     ++g_thumbnailCounter;
     fileName = FileNameOf(sourcePath);
     const std::string key = FormatKeyOf(fileName);
@@ -45,7 +64,7 @@ void ImageItem::Probe() {
     SetCurrentDirToExeFolder();
     // A file of this number left by an earlier run must not pass for this item's thumbnail
     // when the probe fails.
-    std::remove(thumbnailPath.c_str());
+    if (!thumbnailPath.empty()) std::remove(thumbnailPath.c_str());
     try {
         std::string bytes;
         if (!ReadFileBytes(sourcePath, bytes)) throw Magick::ErrorFileOpen("cannot read the file");
@@ -59,21 +78,12 @@ void ImageItem::Probe() {
         height = static_cast<int32_t>(image.baseRows());
         sizeText = FormatFileSize(static_cast<int64_t>(bytes.size()));
 
-        // The thumbnail shows the picture upright (phone photos store it turned and say so in
-        // EXIF), so it is fitted on the upright full size.
-        double fittedWidth = static_cast<double>(image.baseColumns());
-        double fittedHeight = static_cast<double>(image.baseRows());
-        if (SwapsSides(image.orientation())) std::swap(fittedWidth, fittedHeight);
-        FitThumbnailSize(fittedWidth, fittedHeight);
-        image.autoOrient();
-        // The thumbnail is upright now; dropping the profiles keeps a viewer from turning it
-        // a second time and keeps the file small.
-        image.strip();
-        image.magick("JPG");
-        image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
-        const Magick::Blob thumbnail = EncodeImage(image);
-        if (!WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length()))
-            throw Magick::ErrorFileOpen("cannot write the thumbnail");
+        // The picture's own facts are known now; the thumbnail is an extra. Without a folder
+        // for it, or when it cannot be written, the item is listed without one.
+        if (!thumbnailPath.empty()) {
+            const Magick::Blob thumbnail = MakeThumbnail(image);
+            WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length());
+        }
         probed = true;
     } catch (const Magick::Error&) {
         width = height = -2;
