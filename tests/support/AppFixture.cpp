@@ -46,6 +46,7 @@ void AppFixture::SetUp() {
     setenv("XDG_DATA_HOME", (m_tempDir + "/data").c_str(), 1);
     fs::create_directories(m_tempDir + "/data");
     setenv("HOME", m_tempDir.c_str(), 1);
+    PrepareEnvironment();
     InitProcessValues();
 
     m_platform = std::make_unique<HeadlessPlatform>();

@@ -20,6 +20,9 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Runs in SetUp once the temporary $XDG_DATA_HOME and $HOME are set, before the program's
+    // folders are made and it starts: a test may change the environment or prepare files.
+    virtual void PrepareEnvironment() {}
 
     // Clicks the named control of `host` (default: the main window) at the centre of its
     // visible part, through the same mouse path a user's click takes; a hidden or covered
