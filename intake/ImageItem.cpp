@@ -27,22 +27,6 @@ bool SwapsSides(Magick::OrientationType orientation) {
            orientation == Magick::LeftBottomOrientation;
 }
 
-// The thumbnail shows the picture upright (phone photos store it turned and say so in EXIF),
-// so it is fitted on the upright full size.
-Magick::Blob MakeThumbnail(Magick::Image& image) {
-    double fittedWidth = static_cast<double>(image.baseColumns());
-    double fittedHeight = static_cast<double>(image.baseRows());
-    if (SwapsSides(image.orientation())) std::swap(fittedWidth, fittedHeight);
-    FitThumbnailSize(fittedWidth, fittedHeight);
-    image.autoOrient();
-    // The thumbnail is upright now; dropping the profiles keeps a viewer from turning it a
-    // second time and keeps the file small.
-    image.strip();
-    image.magick("JPG");
-    image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
-    return EncodeImage(image);
-}
-
 }  // namespace
 
 ImageItem::ImageItem(const std::string& path) {
@@ -80,10 +64,25 @@ void ImageItem::Probe() {
 
         // The picture's own facts are known now; the thumbnail is an extra. Without a folder
         // for it, or when it cannot be written, the item is listed without one.
-        if (!thumbnailPath.empty()) {
-            const Magick::Blob thumbnail = MakeThumbnail(image);
-            WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length());
+        if (thumbnailPath.empty()) {
+            probed = true;
+            return;
         }
+
+        // The thumbnail shows the picture upright (phone photos store it turned and say so in
+        // EXIF), so it is fitted on the upright full size.
+        double fittedWidth = static_cast<double>(image.baseColumns());
+        double fittedHeight = static_cast<double>(image.baseRows());
+        if (SwapsSides(image.orientation())) std::swap(fittedWidth, fittedHeight);
+        FitThumbnailSize(fittedWidth, fittedHeight);
+        image.autoOrient();
+        // The thumbnail is upright now; dropping the profiles keeps a viewer from turning it
+        // a second time and keeps the file small.
+        image.strip();
+        image.magick("JPG");
+        image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
+        const Magick::Blob thumbnail = EncodeImage(image);
+        WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length());
         probed = true;
     } catch (const Magick::Error&) {
         width = height = -2;
