@@ -80,7 +80,10 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     // removed: another instance's would still be in use.
     SetUpTemporaryFileJournal();
 
-    InitImageLibrary();
+    // Only the running instance gets here, so emptying ImageMagick's folder touches no other
+    // run's files. Without our policy no image is read; the window still opens. Without a
+    // usable data folder ImageMagick gets a private folder of its own.
+    InitImageLibrary({AppFoldersUsable() ? g_tempFolder + "magick/" : std::string(), {}});
     m_app->InitXmlNamedID(kNamedIdTable, kNamedIdCount, true);
     m_app->AddResProvider(m_resProvider, "uidef:xml_init");
 
@@ -148,4 +151,6 @@ void AppRuntime::Shutdown() {
     if (m_decoderFactory) m_decoderFactory->Release();
     m_decoderFactory = nullptr;
     m_loaders.reset();
+    // After the last image: ImageMagick's temporary files go with the run.
+    ShutdownImageLibrary();
 }

@@ -124,6 +124,9 @@ public:
     // Folder mode taken when the batch is queued; the worker reads these, never the controls.
     bool m_batchOriginalFolder = true;
     bool m_batchCustomFolder = false;
+    // The out-of-memory box was shown in this batch: it stops an unattended batch, so once
+    // is enough. Compression worker only.
+    bool m_outOfMemoryShown = false;
     bool IsControlChecked(const char* name) const;
     // Items the batch loop may reach: the live count, bounded by the list itself.
     int BatchItemCount() const;

@@ -85,6 +85,7 @@ void CMainDlg::StartCompression() {
 void CMainDlg::CompressAll() {
     std::string lastReachedSource;
     size_t reached = 0;
+    m_outOfMemoryShown = false;
     if (BatchItemCount() > 0 && (m_batchOriginalFolder || m_batchCustomFolder)) {
         for (int i = 0; i < BatchItemCount(); ++i) {
             const ImageItem& item = m_items[size_t(i)];
@@ -124,14 +125,16 @@ void CMainDlg::CompressItem(int index, const std::string& outputPath) {
         // The encoder reports its failures itself; anything else counts as an image error.
         result.status = EncodeStatus::ImageError;
     }
-    if (result.decoded || result.status == EncodeStatus::OutOfMemory) {
+    const bool showOutOfMemory = result.status == EncodeStatus::OutOfMemory && !m_outOfMemoryShown;
+    if (showOutOfMemory) m_outOfMemoryShown = true;
+    if (result.decoded || showOutOfMemory) {
         RunOnWindowThread([&] {
             // The views read the item on the window thread; store the size there.
             if (result.decoded) {
                 item.width = result.width;
                 item.height = result.height;
             }
-            if (result.status == EncodeStatus::OutOfMemory)
+            if (showOutOfMemory)
                 GetPlatform()->MessageBox(GetNative(), result.message, "提示",
                                           MB_OK | MB_ICONERROR);
         });
