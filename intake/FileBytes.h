@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 
-// The largest source file read as an image: the same bound as the pixel memory the decoder may
-// use, so no file can make the reader alone hold more.
-constexpr uint64_t kMaxImageFileBytes = 2ull * 1024 * 1024 * 1024;
+#include "intake/MagickPolicy.h"
+
+// The largest source file read as an image: the largest picture the program takes, stored
+// uncompressed at 16 bits a channel with alpha (8 bytes a pixel, about 4 GB). Anything larger
+// cannot be a picture the decoder would accept, and is not read into memory at all.
+constexpr uint64_t kMaxImageFileBytes = uint64_t(kImageMaxPixels) * 8;
 
 enum class FileReadStatus {
     Ok,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/ReplaceFile.h"
 #include "engine/TemporaryFileJournal.h"
@@ -66,9 +67,15 @@ TEST(ReplaceFileWithBytes, UnprivilegedUserReplacesOnlyFilesItMayWrite) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to become an unprivileged user";
     }
-    TempFolder root;
-    chmod(root.path().c_str(), 0755);
-    const std::string folder = root / "shared";
+    // Under /tmp itself: the tests' own temporary folder may lie in a folder only root enters.
+    char pattern[] = "/tmp/vx-unprivileged-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::unique_ptr<char, void (*)(char*)> removeAtEnd(pattern, [](char* path) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    });
+    chmod(pattern, 0755);
+    const std::string folder = std::string(pattern) + "/shared";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(chown(folder.c_str(), kNobodyId, kNobodyId), 0);
     struct Case {
