@@ -14,8 +14,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/AppFolders.h"
 #include "intake/ImageItem.h"
+#include "platform/AppFolders.h"
 #include "tests/ui_job/JobFixture.h"
 #include "ui/DataFolderNotice.h"
 #include "ui/ListAdapters.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppFolders.h"
 #include "app/AppRuntime.h"
 #include "intake/ImageItem.h"
+#include "platform/AppFolders.h"
 #include "tests/ui_job/JobFixture.h"
 #include "ui/ListAdapters.h"
 
