@@ -110,7 +110,11 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
 }
 
 void AppRuntime::SetUpTemporaryFileJournal() {
-    if (!AppFoldersUsable()) {
+    // Without the guard in hand (a start that went on without it) another run may be writing
+    // the files its journal names, and two runs cannot share one journal: this run keeps none
+    // and touches none.
+    const bool soleInstance = !useSingleInstance || m_instance != nullptr;
+    if (!AppFoldersUsable() || !soleInstance) {
         SetTemporaryFileJournal({});
         return;
     }
