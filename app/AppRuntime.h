@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/ObjRef.h"
+#include "update/UpdateState.h"
 
 class CMainDlg;
 class ComponentLoaderSet;
@@ -57,5 +58,6 @@ private:
     IResProvider* m_resProvider = nullptr;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<CMainDlg> m_mainDlg;
+    UpdateCheckThread m_updateCheck;
     bool m_shutDown = false;
 };
