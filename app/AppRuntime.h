@@ -20,6 +20,9 @@ struct IResProvider;
 // current directory, the application folders.
 void InitProcessValues();
 
+// The journal of temporary files being written, inside the application folder.
+inline constexpr const char* kTemporaryFileJournalName = "temporary-files.journal";
+
 class AppRuntime {
 public:
     enum class StartResult {
@@ -48,6 +51,8 @@ public:
 
 private:
     bool OfferUpdateAtStart();
+    // Removes what a killed run left half-written (as its journal says) and starts a new one.
+    void SetUpTemporaryFileJournal();
     // The single-instance guard: false when this start must end (see `result`).
     bool GuardInstance(StartResult& result);
     void OnQuitSignal();
