@@ -320,6 +320,10 @@ void SHostWnd::OnNativeSize(int width, int height, UINT sizeType) {
     SendMessage(WM_SIZE, sizeType, LPARAM((uintptr_t(height) << 16) | (uintptr_t(width) & 0xFFFF)));
 }
 
+void SHostWnd::OnNativeMoved() {
+    NotifyContentChanged();  // the screen coordinates of every control changed
+}
+
 void SHostWnd::OnNativeCloseRequest() {
     SendMessage(WM_CLOSE, 0, 0);
 }

@@ -90,6 +90,7 @@ public:
 
     // IPlatformWindowSink
     void OnNativeSize(int width, int height, UINT sizeType) override;
+    void OnNativeMoved() override;
     void OnNativeCloseRequest() override;
     void OnNativeMouse(const SMouseEvent& ev) override;
     void OnNativeKey(const SKeyEvent& ev) override;

@@ -9,12 +9,12 @@ control_is btn_max visible true || fail "btn_max not shown at start"
 x=$(( $(control_field btn_menu x) - 100 ))
 y=$(( $(control_field btn_menu y) + 20 ))
 xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 80 1
-wait_for control_is btn_restore visible true || fail "a caption double click did not maximise"
+wait_control btn_restore visible true || fail "a caption double click did not maximise"
 width=$(xdotool getwindowgeometry "$(main_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
 [ "$width" -ge 1200 ] || fail "the maximised window is $width pixels wide"
 
 x=$(( $(control_field btn_menu x) - 100 ))
 y=$(( $(control_field btn_menu y) + 20 ))
 xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 80 1
-wait_for control_is btn_max visible true || fail "a second double click did not restore"
+wait_control btn_max visible true || fail "a second double click did not restore"
 echo "caption_double_click: ok"
