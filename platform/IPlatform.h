@@ -58,7 +58,7 @@ struct SNativeWindowDesc {
     bool translucent = false;
     CRect margin;  // resize border inside the window
     int minWidth = 0, minHeight = 0;
-    IBitmap* icon = nullptr;                 // may be null
+    IBitmap* icon = nullptr;  // may be null; the first one given is every window's default
     class IPlatformWindow* owner = nullptr;  // transient parent
     bool popup = false;                      // menus and drop-down lists: no taskbar, grabs input
 };

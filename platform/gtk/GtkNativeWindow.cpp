@@ -170,6 +170,11 @@ void GtkNativeWindow::ApplyIcon(IBitmap* icon) {
     if (GdkPixbuf* pixbuf =
             gdk_pixbuf_get_from_surface(surface, 0, 0, icon->Width(), icon->Height())) {
         gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf);
+        // Windows without an icon of their own (message boxes, file choosers, dialogs of
+        // the toolkit) show the program's, not the window manager's empty placeholder.
+        GList* defaults = gtk_window_get_default_icon_list();
+        if (!defaults) gtk_window_set_default_icon(pixbuf);
+        g_list_free(defaults);
         g_object_unref(pixbuf);
     }
     cairo_surface_destroy(surface);

@@ -6,7 +6,8 @@
 # - the prompt dialog shows its caption logo; without a compositor its soft shadow is cut
 #   away instead of being drawn over white;
 # - the progress dialog lets the masked main window show around its dark box instead of
-#   covering it with a white sheet.
+#   covering it with a white sheet;
+# - a native message box carries the program's icon.
 # Screenshots of each step are kept in VX_E2E_SHOTS.
 source "$(dirname "$0")/lib.sh"
 mode=$([ "${VX_COMPOSITED:-0}" = 1 ] && echo composited || echo plain)
@@ -125,6 +126,19 @@ opened() { [ -s "$work/opened" ]; }
 wait_for opened || fail "the output folder was not opened"
 loading_gone() { ! dump_query --host LAYOUT:XML_LOADING "$VEXOPRESS_LAYOUT_DUMP" host; }
 wait_for loading_gone || fail "the progress dialog stayed"
+# A native message box carries the program's icon, not the window manager's empty one.
+wait_control btn_thumb_close enabled true || fail "the tiles' close buttons stayed disabled"
+click_control btn_thumb_close
+message_box() { xdotool search --onlyvisible --name '^提示$' | head -n1 | grep .; }
+wait_for message_box || fail "no message box titled 提示"
+xprop -id "$(message_box)" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL)' ||
+    fail "the message box has no icon: $(xprop -id "$(message_box)" _NET_WM_ICON | head -c 300)"
+shot message-box
+xdotool windowactivate --sync "$(message_box)" 2>/dev/null
+xdotool key Escape
+box_gone() { ! message_box; }
+wait_for box_gone || fail "Escape did not close the message box"
+
 click_control btn_close
 status=$(wait_exit)
 [ "$status" = 0 ] || fail "exit status $status after the close button"
