@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include "app/AppFolders.h"
 #include "app/NamedIdTable.h"
 #include "engine/WindowMessages.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "platform/SingleInstance.h"
 #include "res/EmbeddedResources.h"
@@ -74,7 +74,9 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
         if (!m_instance->TryAcquire()) return StartResult::EarlyExit;
     }
 
-    InitImageLibrary();
+    // Only the running instance gets here, so emptying ImageMagick's folder touches no other
+    // run's files. Without our policy no image is read; the window still opens.
+    InitImageLibrary({g_tempFolder + "magick/", {}});
     m_app->InitXmlNamedID(kNamedIdTable, kNamedIdCount, true);
     m_app->AddResProvider(m_resProvider, "uidef:xml_init");
 
@@ -130,4 +132,6 @@ void AppRuntime::Shutdown() {
     if (m_decoderFactory) m_decoderFactory->Release();
     m_decoderFactory = nullptr;
     m_loaders.reset();
+    // After the last image: ImageMagick's temporary files go with the run.
+    ShutdownImageLibrary();
 }

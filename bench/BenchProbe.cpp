@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    InitImageLibrary();
     const fs::path output = fs::temp_directory_path() / ("vx-bench-" + std::to_string(getpid()));
     fs::create_directories(output);
+    InitImageLibrary({(output / "magick").string(), {}});
 
     Measure probe{"probe+thumbnail"};
     Measure encode{"encode q55"};

@@ -3,7 +3,6 @@
 #include <Magick++.h>
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 
 #include "engine/ReplaceFile.h"
@@ -12,15 +11,6 @@
 #include "intake/ImageLibrary.h"
 
 namespace {
-
-// Resource-limit errors that report memory running out, as opposed to an image that is too
-// large for the limits (which is an image error like a corrupt file).
-bool MeansOutOfMemory(const Magick::ErrorResourceLimit& error) {
-    std::string text = error.what();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find("memory") != std::string::npos;
-}
 
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
     result.status = status;
@@ -48,11 +38,10 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
         encoded = EncodeImage(image);
     } catch (const std::bad_alloc& error) {
         return Failure(result, EncodeStatus::OutOfMemory, error.what());
-    } catch (const Magick::ErrorResourceLimit& error) {
-        const auto status =
-            MeansOutOfMemory(error) ? EncodeStatus::OutOfMemory : EncodeStatus::ImageError;
-        return Failure(result, status, error.what());
     } catch (const Magick::Exception& error) {
+        // Resource-limit errors included: a file that asks for an absurd allocation (a colour
+        // table of millions of entries, a header claiming gigapixels) is a corrupt file, and
+        // ImageMagick refused it within its limits, so the machine is not out of memory.
         return Failure(result, EncodeStatus::ImageError, error.what());
     } catch (const std::exception& error) {
         return Failure(result, EncodeStatus::ImageError, error.what());

@@ -5,8 +5,9 @@
 
 enum class EncodeStatus {
     Ok,
-    ImageError,   // the source could not be read or decoded, or the encoder failed
-    OutOfMemory,  // memory ran out while decoding or encoding; `message` describes it
+    ImageError,   // the source could not be read or decoded (damaged, too large, refused by
+                  // ImageMagick's limits), or the encoder failed
+    OutOfMemory,  // an allocation failed (std::bad_alloc); `message` describes it
     WriteError,   // the output could not be written; the target is untouched
 };
 
@@ -23,6 +24,6 @@ struct EncodeResult {
 // complete encode, so a failure never damages an existing file, even when outputPath is the
 // source itself. Quality 0 (and below) is encoded as 1, because the library reads 0 as "use
 // its default", which would give the best quality for the lowest setting; above 100 is 100.
-// Warnings from the library do not fail an image that was decoded.
+// Harmless warnings from the library do not fail an image; damaged pixel data does.
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
                              int32_t quality, const std::string& format);

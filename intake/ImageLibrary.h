@@ -4,24 +4,50 @@
 
 #include <string>
 
-// Limits applied to every decode. The effective value is the smaller of these and the system
-// policy (ImageMagick never lets a program raise a policy limit).
-constexpr size_t kImageMaxSide = 32768;                        // pixels, width and height
-constexpr size_t kImageMaxArea = 256ull * 1000 * 1000;         // pixels held in memory
-constexpr size_t kImageMaxMemory = 2ull * 1024 * 1024 * 1024;  // pixel cache in memory
-constexpr size_t kImageMaxMap = 2ull * 1024 * 1024 * 1024;     // memory-mapped pixel cache
-constexpr size_t kImageMaxDisk = 1ull * 1024 * 1024 * 1024;    // pixel cache spilled to disk
+#include "intake/MagickPolicy.h"
 
-// Initialises Magick++ and bounds its resources, so an enormous or hostile image fails like a
-// corrupt one instead of exhausting memory or disk. Call once, before any image is read.
-void InitImageLibrary();
+// How ImageMagick is set up for this process.
+struct ImageLibrarySetup {
+    // Folder of ours for ImageMagick's temporary files and the policy it reads; created with
+    // its parents (mode 0700) and emptied. When it cannot be used, a private folder under
+    // $TMPDIR takes its place for this run.
+    std::string workFolder;
+    // Extra coder rights for a test process that makes its own pictures with ImageMagick.
+    ExtraCoderRights extraRights;
+};
 
-// Decodes `bytes` into `image`. The format comes from the content; `formatKey` (a format-table
-// key such as "tga") only helps formats that have no signature. The bytes never pass through
-// file-name syntax, so names like "100%.png" or "x:y.png" are read as themselves.
-// Warnings are not failures when a picture was decoded (a truncated JPEG still yields one);
-// afterwards the image is quiet, so later steps do not throw on warnings either.
-// Throws Magick::Error when nothing usable was decoded.
+// Configures ImageMagick before its first use: our policy.xml (limits sized for the largest
+// picture the program takes, the coder allow-list, no external programs, no file outside the
+// work folder) is put first on its search path, and its temporary files go to the work folder.
+// Configuration happens once per process; a later call only makes sure the folder exists.
+// Returns false, after one line on standard error, when the policy is not in force; every
+// decode is then refused.
+bool InitImageLibrary(const ImageLibrarySetup& setup);
+
+// Empties the work folder (ImageMagick's temporary files). Call at exit, after the last image.
+void ShutdownImageLibrary();
+
+// The work folder in use (absolute, ending with '/'); empty before InitImageLibrary.
+const std::string& ImageLibraryFolder();
+
+// True when our policy is in force (InitImageLibrary succeeded).
+bool ImageLibraryConfined();
+
+// True when a picture of this stored size is within the program's limits.
+bool FitsImageLimits(size_t width, size_t height);
+
+// ImageMagick's name for the format of `bytes` as it would decode them ("PNG", "JPEG"):
+// taken from the content's signature, or from `formatKey` (a format-table key) for formats
+// without one. Empty when neither tells.
+std::string ContentFormatOf(const std::string& bytes, const std::string& formatKey);
+
+// Decodes `bytes` into `image`. The content's format must be one the program reads
+// (ReadableImageFormats); the size in the header is checked against the limits before any
+// pixel is decoded. `formatKey` only helps formats that have no signature. The bytes never
+// pass through file-name syntax, so names like "100%.png" or "x:y.png" are read as themselves.
+// A warning that means damaged pixel data (a JPEG cut short) fails the decode; harmless
+// remarks do not. Afterwards the image is quiet, so later steps do not throw on warnings.
+// Throws Magick::Error when no sound picture was decoded.
 void DecodeImage(Magick::Image& image, const std::string& bytes, const std::string& formatKey);
 
 // Encodes the image in its current format and quality; throws Magick::Error when the encoder

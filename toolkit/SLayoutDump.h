@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
+#include "base/Geometry.h"
 
 class SHostWnd;
 class SWindow;

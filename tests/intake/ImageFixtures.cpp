@@ -10,6 +10,13 @@
 
 namespace testimages {
 
+ExtraCoderRights FixtureRights() {
+    ExtraCoderRights rights;
+    rights.read = {"XC", "CANVAS", "GRADIENT", "PLASMA"};
+    rights.write = {"PNG", "GIF", "TIFF", "TGA", "BMP", "WEBP", "PPM", "PCX", "PSD"};
+    return rights;
+}
+
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vx-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

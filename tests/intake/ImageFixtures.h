@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "intake/MagickPolicy.h"
+
 namespace testimages {
+
+// What the fixtures need of ImageMagick beyond the program's rights: reading plain canvases,
+// gradients and plasma, and writing the formats the tests feed to the program.
+ExtraCoderRights FixtureRights();
 
 // A fresh folder under the system temp folder, removed with everything in it.
 class TempFolder {

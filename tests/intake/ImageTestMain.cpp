@@ -1,31 +1,29 @@
-// Test entry point for the tests that decode images. ImageMagick never lets a program raise
-// the system policy's limits, so a permissive policy is put first on its search path: the
-// limits that then hold are the program's own, and the tests see them work on any machine.
+// Test entry point for the tests that decode images. ImageMagick is set up as the program sets
+// it up (our policy first on its search path, its own folder), with two additions the fixtures
+// need: they draw pictures from plain canvases and save them in formats the program itself
+// never writes. Fixtures hand ImageMagick bytes, never paths, like the program.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
-#include "app/AppFolders.h"
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "tests/intake/ImageFixtures.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     testimages::TempFolder home;
-    testimages::WriteAll(home / "policy.xml", R"(<policymap>
-  <policy domain="resource" name="width" value="1MP"/>
-  <policy domain="resource" name="height" value="1MP"/>
-  <policy domain="resource" name="area" value="10GP"/>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="disk" value="8GiB"/>
-</policymap>
-)");
-    setenv("MAGICK_CONFIGURE_PATH", home.path().c_str(), 1);
     setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    // A $TMPDIR of its own, to see that ImageMagick leaves nothing there.
+    std::filesystem::create_directory(home / "tmp");
+    setenv("TMPDIR", (home / "tmp").c_str(), 1);
     InitAppFolders();
-    InitImageLibrary();
+    ImageLibrarySetup setup{home / "magick", testimages::FixtureRights()};
+    if (!InitImageLibrary(setup)) return 1;
     BuildFormatTable();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    ShutdownImageLibrary();
+    return result;
 }

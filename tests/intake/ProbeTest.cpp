@@ -142,24 +142,12 @@ TEST(Probe, TurnedPhotoGetsAnUprightThumbnailButKeepsItsStoredSize) {
     EXPECT_LT(bottom.red(), 0.2);
 }
 
-TEST(Probe, TruncatedJpegThatStillDecodesIsProbed) {
-    // The library only warns about a JPEG cut short and returns the part it has.
-    TempFolder folder;
-    SaveImage(testimages::TwoHalves(800, 600), folder / "full.jpg", "JPEG", 90);
-    const std::string bytes = testimages::ReadAll(folder / "full.jpg");
-    testimages::WriteAll(folder / "cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
-    ImageItem item = ItemIn(folder, folder / "cut.jpg");
-    item.Probe();
-    EXPECT_TRUE(item.probed);
-    EXPECT_EQ(item.width, 800);
-    EXPECT_EQ(item.height, 600);
-}
-
-TEST(ImageLimits, AreInForceAfterInitialisation) {
-    // The test entry point put a permissive policy in place, so these are the program's own.
+TEST(ImageLimits, OurPolicyIsInForceOverTheSystemOne) {
+    // The system policy of Debian caps sides at 16K and area at 128 MP: these are ours.
+    EXPECT_TRUE(ImageLibraryConfined());
     EXPECT_EQ(Magick::ResourceLimits::width(), kImageMaxSide);
     EXPECT_EQ(Magick::ResourceLimits::height(), kImageMaxSide);
-    EXPECT_EQ(Magick::ResourceLimits::area(), kImageMaxArea);
+    EXPECT_EQ(Magick::ResourceLimits::area(), kImageMaxPixels);
     EXPECT_EQ(Magick::ResourceLimits::memory(), kImageMaxMemory);
     EXPECT_EQ(Magick::ResourceLimits::map(), kImageMaxMap);
     EXPECT_EQ(Magick::ResourceLimits::disk(), kImageMaxDisk);
@@ -173,7 +161,7 @@ TEST(ImageLimits, EnormousImagesFailTheProbeLikeCorruptOnes) {
     };
     const Case cases[] = {
         {"too-wide.png", 40000, 8},       // wider than any side may be
-        {"too-large.png", 20000, 20000},  // 400 MP: its pixels fit neither memory nor disk
+        {"too-large.png", 30000, 20000},  // 600 MP: more pixels than the program takes
     };
     for (const Case& c : cases) {
         const std::string bomb = testimages::PngBomb(c.width, c.height);

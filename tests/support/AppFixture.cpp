@@ -5,12 +5,38 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
-#include "app/AppFolders.h"
+#include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMessageLoop.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// ImageMagick is configured once per process: the first start-up decides its folder, which
+// outlives the tests' own folders. Besides the program's rights, the fixtures draw canvases,
+// save test pictures and compare snapshots by path.
+void InitImageLibraryForTests() {
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/vexopress-magick-test-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return std::string();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(ImageLibraryFolder(), ignored);
+        });
+        return pattern;
+    }();
+    ExtraCoderRights rights;
+    rights.read = {"XC", "CANVAS", "GRADIENT", "PLASMA"};
+    rights.write = {"PNG", "GIF", "TIFF", "TIF", "TGA", "BMP", "WEBP", "PPM"};
+    rights.paths = {"/tmp/vexopress-test-*", SnapshotFolder() + "/*"};
+    InitImageLibrary({folder, rights});
+}
+
+}  // namespace
 
 std::string SnapshotFolder() {
     std::string folder = std::string(VX_BINARY_DIR) + "/test-snapshots";
@@ -20,7 +46,14 @@ std::string SnapshotFolder() {
 
 double PngDifference(const std::string& a, const std::string& b, int channelTolerance) {
     try {
-        Magick::Image left(a), right(b);
+        // Read as bytes: ImageMagick opens no file outside its own folder.
+        auto load = [](const std::string& path) {
+            std::ifstream file(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+            return Magick::Image(Magick::Blob(bytes.data(), bytes.size()));
+        };
+        Magick::Image left = load(a), right = load(b);
         if (left.columns() != right.columns() || left.rows() != right.rows()) return 1.0;
         size_t w = left.columns(), h = left.rows(), differing = 0;
         const Magick::PixelPacket* p = left.getConstPixels(0, 0, w, h);
@@ -47,6 +80,7 @@ void AppFixture::SetUp() {
     fs::create_directories(m_tempDir + "/data");
     setenv("HOME", m_tempDir.c_str(), 1);
     InitProcessValues();
+    InitImageLibraryForTests();
 
     m_platform = std::make_unique<HeadlessPlatform>();
     platform = m_platform.get();
