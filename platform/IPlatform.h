@@ -37,7 +37,8 @@ public:
     virtual ~IPlatformWindowSink() = default;
     // The window's client size changed or it was minimised/maximised/restored.
     virtual void OnNativeSize(int width, int height, UINT sizeType) = 0;
-    // The window moved on the screen (by the user or the window manager).
+    // The window may have moved on the screen (by the user or the window manager): it was
+    // configured or mapped.
     virtual void OnNativeMoved() {}
     virtual void OnNativeCloseRequest() = 0;
     virtual void OnNativeMouse(const SMouseEvent& ev) = 0;

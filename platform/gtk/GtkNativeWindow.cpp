@@ -505,12 +505,16 @@ void GtkNativeWindow::ApplyShape() {
 
 gboolean GtkNativeWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
-    if (!w->Live() || (event->x == w->m_screenX && event->y == w->m_screenY)) return FALSE;
-    w->m_screenX = event->x;
-    w->m_screenY = event->y;
-    // What lies beneath the translucent parts moved along.
-    if (w->BlendsOverBeneath() && w->m_owner) gtk_widget_queue_draw(w->m_area);
-    w->RedrawDependents();
+    if (!w->Live()) return FALSE;
+    if (event->x != w->m_screenX || event->y != w->m_screenY) {
+        w->m_screenX = event->x;
+        w->m_screenY = event->y;
+        // What lies beneath the translucent parts moved along.
+        if (w->BlendsOverBeneath() && w->m_owner) gtk_widget_queue_draw(w->m_area);
+        w->RedrawDependents();
+    }
+    // Every configuration counts: the window manager may place the frame after the window
+    // itself reported a position.
     w->m_sink->OnNativeMoved();
     return FALSE;
 }
@@ -545,6 +549,7 @@ void GtkNativeWindow::OnRealize(GtkWidget* area, gpointer self) {
 
 gboolean GtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->Live()) w->m_sink->OnNativeMoved();  // now on the screen, in its frame
     if (w->m_desc.popup) w->GrabPopupInput();
     gtk_widget_grab_focus(w->m_area);
     return FALSE;
