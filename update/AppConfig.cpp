@@ -28,16 +28,29 @@ std::string ReadIniValue(const std::string& iniText, const std::string& key) {
     return {};
 }
 
-std::string ConfigValue(const std::string& key, const std::string& fallback) {
+std::string ReadConfigFile() {
+    std::ifstream file("config.ini", std::ios::binary);
+    if (!file) return {};
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string SettingValue(const std::string& iniText, const std::string& key,
+                         const std::string& fallback) {
     std::string envName = "VEXOPRESS_";
     for (char c : key) envName += char(std::toupper(static_cast<unsigned char>(c)));
     if (const char* env = std::getenv(envName.c_str()); env && *env) return env;
-    std::ifstream file("config.ini");
-    if (file) {
-        std::stringstream text;
-        text << file.rdbuf();
-        std::string value = ReadIniValue(text.str(), key);
-        if (!value.empty()) return value;
-    }
-    return fallback;
+    std::string value = ReadIniValue(iniText, key);
+    return value.empty() ? fallback : value;
+}
+
+std::string ConfigValue(const std::string& key, const std::string& fallback) {
+    return SettingValue(ReadConfigFile(), key, fallback);
+}
+
+std::string VersionInfoFromIni(const std::string& iniText, const std::string& versionNumber) {
+    std::string pid = ReadIniValue(iniText, "pid");
+    std::string sid = ReadIniValue(iniText, "sid");
+    return (pid.empty() ? "320" : pid) + versionNumber + (sid.empty() ? "001" : sid);
 }

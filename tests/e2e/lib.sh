@@ -11,6 +11,8 @@ work=$(mktemp -d "/tmp/vx-e2e-$e2e_name-XXXXXX")
 export VEXOPRESS_LAYOUT_DUMP="$work/dump.json"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 mkdir -p "$XDG_DATA_HOME" "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# No test reaches the network: the update check is off unless a test turns it on.
+export VEXOPRESS_UPDATE_CHECK="${VEXOPRESS_UPDATE_CHECK:-0}"
 app_pid=""
 
 cleanup() {
@@ -115,14 +117,19 @@ snap_control_settled() {
 # Number of pixels that differ between two pictures.
 pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 
-# Waits for the program to end and prints its exit status.
-wait_exit() {
-    ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+# The state letter (R, S, T, Z...) in a /proc/PID/stat or /proc/PID/task/TID/stat file.
+process_state() { sed 's/.*) //' "$1" 2>/dev/null | cut -c1; }
+
+# Waits for the program to end and sets exit_status. Not to be called in a command
+# substitution: a subshell cannot collect the status of the shell's own child (bash then
+# reports -1 for a program that ends while the subshell waits).
+await_exit() {
+    # Gone, or a zombie the shell has not collected yet.
+    ended() { ! kill -0 "$app_pid" 2>/dev/null || [ "$(process_state "/proc/$app_pid/stat")" = Z ]; }
     wait_for ended || fail "the program did not end"
     wait "$app_pid"
-    local status=$?
+    exit_status=$?
     app_pid=""
-    echo "$status"
 }
 
 # Drags files from another program (VX_DRAG_SOURCE) onto the centre of a control of the main

@@ -37,6 +37,7 @@ wait_control custom_folder checked true || fail "the click did not check custom_
 control_is original_folder checked false || fail "original_folder stayed checked"
 
 click_control btn_close
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after the close button"
 echo "startup_close: ok"

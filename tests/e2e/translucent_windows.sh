@@ -140,6 +140,6 @@ box_gone() { ! message_box; }
 wait_for box_gone || fail "Escape did not close the message box"
 
 click_control btn_close
-status=$(wait_exit)
-[ "$status" = 0 ] || fail "exit status $status after the close button"
+await_exit
+[ "$exit_status" = 0 ] || fail "exit status $exit_status after the close button"
 echo "translucent_windows ($mode): ok"
