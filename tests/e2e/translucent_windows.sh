@@ -84,8 +84,13 @@ shot tiles
 click_control auto_rename
 wait_control auto_rename checked false || fail "auto_rename stayed checked"
 click_control btn_start
-read -r px py pw ph < <(dump_query --wait "$wait_limit" --host LAYOUT:XML_TIP "$VEXOPRESS_LAYOUT_DUMP" host) ||
-    fail "no prompt dialog"
+# The prompt is 320 x 220 once it is on the screen.
+prompt_shown() {
+    read -r px py pw ph < <(dump_query --host LAYOUT:XML_TIP "$VEXOPRESS_LAYOUT_DUMP" host) &&
+        [ "$pw $ph" = "320 220" ]
+}
+px=0 py=0 pw=0 ph=0
+wait_for prompt_shown || fail "no prompt dialog of 320 x 220 (${pw}x${ph})"
 read -r bx by bw bh < <(dump_query --host LAYOUT:XML_TIP "$VEXOPRESS_LAYOUT_DUMP" rect btn_dir_cancel)
 xdotool mousemove --sync 0 0
 # The caption logo: 22 x 22 at 8,4 of the inner panel (5 px inside the shadow).
@@ -112,13 +117,19 @@ xdotool mousemove --sync $((bx + bw / 2)) $((by + bh / 2)) click 1  # 重命名�
 read -r lx ly lw lh < <(dump_query --wait "$wait_limit" --host LAYOUT:XML_LOADING "$VEXOPRESS_LAYOUT_DUMP" host) ||
     fail "the progress dialog did not appear"
 # A band across its top, well clear of the dark box in its middle: the main window shows
-# through, darkened by its mask, so nothing there is white.
-band=$(brightest $((lx + 10)) $((ly + 10)) $((lw - 20)) 150)
+# through, darkened by its mask, so nothing there is white; the box itself is dark. Looked at
+# until the dialog has been drawn, while it is still up.
+band=255 box=255
+progress_drawn() {
+    band=$(brightest $((lx + 10)) $((ly + 10)) $((lw - 20)) 150)
+    box=$(darkest $((lx + lw / 2 - 150)) $((ly + lh / 2 - 90)) 300 20)
+    [ "$band" -le 180 ] && [ "$box" -le 80 ]
+}
+wait_for progress_drawn
 shot progress
 dump_query --host LAYOUT:XML_LOADING "$VEXOPRESS_LAYOUT_DUMP" host >/dev/null ||
     fail "the batch ended before the progress dialog was looked at"
 [ "$band" -le 180 ] || fail "the progress dialog covers the main window (grey $band around its box)"
-box=$(darkest $((lx + lw / 2 - 150)) $((ly + lh / 2 - 90)) 300 20)
 [ "$box" -le 80 ] || fail "the progress dialog's dark box is missing (grey $box)"
 
 # The batch ends: the output folder opens and the dialog goes.
