@@ -3,13 +3,30 @@
 #include <string>
 
 #include "app/AppRuntime.h"
+#include "app/CommandLine.h"
 #include "platform/IPlatform.h"
 #include "platform/gtk/GtkPlatform.h"
 
 int main(int argc, char** argv) {
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    switch (commandLine.mode) {
+        case CommandLine::Mode::Help:
+        case CommandLine::Mode::Version:
+            std::fputs(commandLine.text.c_str(), stdout);
+            return 0;
+        case CommandLine::Mode::UsageError:
+            std::fputs(commandLine.text.c_str(), stderr);
+            return CommandLine::kUsageErrorExit;
+        case CommandLine::Mode::Window:
+            break;
+    }
+
     InitProcessValues();
     std::string error;
-    std::unique_ptr<IPlatform> platform = GtkPlatform::TryCreate(argc, argv, error);
+    // GTK reads only the program's name: every argument was ours.
+    int gtkArgc = 1;
+    char** gtkArgv = argv;
+    std::unique_ptr<IPlatform> platform = GtkPlatform::TryCreate(gtkArgc, gtkArgv, error);
     if (!platform) {
         std::fprintf(stderr, "vexopress: %s\n", error.c_str());
         return 1;

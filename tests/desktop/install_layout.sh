@@ -2,11 +2,12 @@
 # An install into a DESTDIR puts exactly the expected files in their GNU folders, with the
 # program and its private files together and bin/vexopress a relative link to it; an install
 # under another prefix has the same shape. Every installed program file runs without the
-# build folder (no run path into it).
+# build folder (no run path into it), and the installed command answers --version and refuses
+# an unknown option from any folder, without a display.
 #   install_layout.sh BUILD_DIR PRIVATE_FILE...
 # with VX_BINDIR, VX_LIBDIR and VX_DATADIR the build's GNUInstallDirs folders.
 set -uo pipefail
-: "${VX_BINDIR:?}" "${VX_LIBDIR:?}" "${VX_DATADIR:?}"
+: "${VX_BINDIR:?}" "${VX_LIBDIR:?}" "${VX_DATADIR:?}" "${VX_VERSION:?}"
 build=$1
 shift
 private_files=("$@")
@@ -60,4 +61,14 @@ $(cat "$work/diff")"
 
 check_install "$work/default" /usr/local
 check_install "$work/opt" /opt/vexopress --prefix /opt/vexopress
+
+command="$work/opt/opt/vexopress/$VX_BINDIR/vexopress"
+version=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY "$command" --version)
+[ "$version" = "vexopress $VX_VERSION" ] || fail "--version printed '$version'"
+(cd / && env -u DISPLAY "$command" --no-such-option >"$work/out" 2>"$work/err")
+status=$?
+[ "$status" = 2 ] || fail "an unknown option ended with status $status"
+[ ! -s "$work/out" ] || fail "an unknown option printed on standard output"
+grep -q -- "--no-such-option" "$work/err" && grep -q "Usage:" "$work/err" ||
+    fail "an unknown option did not show the usage on standard error: $(cat "$work/err")"
 echo "install_layout: ok"
