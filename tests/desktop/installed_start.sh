@@ -20,7 +20,8 @@ window=$(main_window)
 wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"/\2/p')
 [ "StartupWMClass=$wm_class" = "$(grep '^StartupWMClass=' "$entry")" ] ||
     fail "the window's class '$wm_class' is not the desktop entry's $(grep '^StartupWMClass=' "$entry")"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+has_icon() { xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; }
+wait_for has_icon || fail "the window has no icon"
 [ -d "$XDG_DATA_HOME/Vexopress/temp" ] || fail "no data folder under XDG_DATA_HOME"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the program wrote into the current folder"
 
