@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include "app/AppFolders.h"
 #include "app/NamedIdTable.h"
 #include "engine/WindowMessages.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "platform/SingleInstance.h"
 #include "res/EmbeddedResources.h"

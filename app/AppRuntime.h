@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/ObjRef.h"
+#include "base/ObjRef.h"
 
 class CMainDlg;
 class ComponentLoaderSet;

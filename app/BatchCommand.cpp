@@ -14,7 +14,6 @@
 #include <set>
 #include <thread>
 
-#include "app/AppFolders.h"
 #include "app/BatchProgress.h"
 #include "engine/BatchJob.h"
 #include "engine/OutputRules.h"
@@ -22,6 +21,7 @@
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
 #include "intake/IntakeSort.h"
+#include "platform/AppFolders.h"
 #include "platform/FolderScan.h"
 
 namespace {

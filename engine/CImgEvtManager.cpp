@@ -2,10 +2,11 @@
 
 #include <system_error>
 #include <thread>
+#include <utility>
 
-#include "app/AppFolders.h"
+#include "base/Win32Types.h"
 #include "engine/WindowMessages.h"
-#include "toolkit/Win32Types.h"
+#include "platform/AppFolders.h"
 
 std::mutex g_itemsLock;
 
@@ -18,8 +19,9 @@ constexpr intptr_t kDoneClear = 3;     // the clearing (hides the progress dialo
 
 }  // namespace
 
-CImgEvtManager::CImgEvtManager(IImgEvtHost* host, std::vector<ImageItem>* items)
-    : m_pItems(items), m_host(host) {}
+CImgEvtManager::CImgEvtManager(IImgEvtHost* host, std::vector<ImageItem>* items,
+                               std::function<void()> runBatch)
+    : m_pItems(items), m_host(host), m_runBatch(std::move(runBatch)) {}
 
 void CImgEvtManager::PushBack(int32_t type, int32_t param) {
     m_queue.push_back({type, param});
@@ -123,7 +125,7 @@ void CImgEvtManager::ProbeItem(int32_t index) {
 
 void CImgEvtManager::RunCompression(int32_t) {
     SetCurrentDirToExeFolder();
-    m_host->CompressAll();
+    if (m_runBatch) m_runBatch();
     m_host->SendToWindow(UM_EVENT_DONE, 0, kDoneCompress);
 }
 

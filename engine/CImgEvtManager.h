@@ -4,6 +4,7 @@
 // each; removals, clearing and closing run on the window thread. Whoever finishes an event
 // sends UM_EVENT_DONE to the main window, whose handler calls Complete.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -30,7 +31,6 @@ public:
     virtual void RemoveItem(int index) = 0;
     virtual void ClearItems() = 0;
     virtual void HideProgress() = 0;
-    virtual void CompressAll() = 0;     // on the compression worker
     virtual void WorkerStarted() = 0;   // a worker thread is about to start
     virtual void WorkerFinished() = 0;  // that worker will send nothing more
 };
@@ -40,7 +40,9 @@ extern std::mutex g_itemsLock;
 
 class CImgEvtManager {
 public:
-    CImgEvtManager(IImgEvtHost* host, std::vector<ImageItem>* items);
+    // `runBatch` is the batch event's work; the compression worker runs it.
+    CImgEvtManager(IImgEvtHost* host, std::vector<ImageItem>* items,
+                   std::function<void()> runBatch);
 
     void PushBack(int32_t type, int32_t param);
     void PushFront(int32_t type, int32_t param);
@@ -67,6 +69,7 @@ private:
     bool m_frontInserted = false;
 
     IImgEvtHost* m_host;
+    std::function<void()> m_runBatch;
     // Events that complete at once are completed in a loop, not by nested calls.
     bool m_dispatching = false;
     bool m_dispatchAgain = false;

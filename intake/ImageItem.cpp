@@ -6,11 +6,12 @@
 #include <iterator>
 #include <utility>
 
-#include "app/AppFolders.h"
 #include "intake/FileBytes.h"
 #include "intake/FileNameParts.h"
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
+#include "intake/IntakeSort.h"
+#include "platform/AppFolders.h"
 
 int32_t g_thumbnailCounter = 0;
 
@@ -34,8 +35,7 @@ ImageItem::ImageItem(const std::string& path) {
     thumbnailPath = g_tempFolder + std::to_string(g_thumbnailCounter) + ".jpg";
     ++g_thumbnailCounter;
     fileName = FileNameOf(sourcePath);
-    const std::string key = FormatKeyOf(fileName);
-    supported = !key.empty() && LookupFormat(key) == 1;
+    supported = IsAcceptedImageName(fileName);
     probed = false;
     if (!supported) return;
     outputName = WithExtension(WithOutputSuffix(fileName), "jpg");

@@ -1,19 +1,20 @@
 #pragma once
 // The operating-system services the toolkit and the program use, behind one interface with
 // two hosts: platform/gtk (a real desktop) and platform/headless (offscreen, scripted).
-// Only platform/ and toolkit/ include this; GTK is included only inside platform/gtk/.
+// The toolkit and the program's top level include this; it includes only base/. GTK is
+// included only inside platform/gtk/.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/Win32Types.h"
+#include "base/CursorKind.h"
+#include "base/Geometry.h"
+#include "base/Win32Types.h"
 
 struct IBitmap;
 struct IRenderTarget;
-enum class CursorKind;
 
 struct SMouseEvent {
     enum Kind { Move, Down, Up, DoubleClick, Wheel, Leave };
@@ -26,7 +27,7 @@ struct SMouseEvent {
 struct SKeyEvent {
     enum Kind { KeyDown, Char };
     Kind kind = KeyDown;
-    int keyCode = 0;   // VK_ codes for KeyDown (see toolkit/Keys.h)
+    int keyCode = 0;   // VK_ codes for KeyDown (base/Keys.h)
     std::string text;  // UTF-8 for Char
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // IRenderFactory of the render-cairo module.
-#include "toolkit/RenderApi.h"
+#include "base/RenderApi.h"
 
 class CairoRenderFactoryData : public IRenderFactory {
 public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/RenderApi.h"
+#include "base/RenderApi.h"
 
 class CairoRenderTargetData : public IRenderTarget {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // IImgDecoderFactory on gdk-pixbuf: PNG, JPEG (EXIF orientation applied), GIF with its frames,
 // and whatever other loaders gdk-pixbuf has installed (their animations give the first frame).
-#include "toolkit/RenderApi.h"
+#include "base/RenderApi.h"
 
 class PixbufImgDecoderFactoryData : public IImgDecoderFactory {
 public:

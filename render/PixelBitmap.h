@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "toolkit/RenderApi.h"
+#include "base/RenderApi.h"
 
 class PixelBitmapData : public IBitmap {
 public:

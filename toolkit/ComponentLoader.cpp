@@ -7,17 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AppFolders.h"
+
 namespace {
 
 const char kCreateSymbol[] = "SCreateInstance";
-
-// The folder of the running executable, empty if /proc is unavailable.
-std::string ExecutableFolder() {
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return exe.parent_path().string();
-}
 
 std::string DlError() {
     const char* text = dlerror();
@@ -32,8 +26,8 @@ bool ComponentLoader::Load(const std::string& fileName) {
         // Modules ship next to the program; only when absent there does the system search.
         std::string folder = ExecutableFolder();
         std::error_code error;
-        if (!folder.empty() && std::filesystem::exists(folder + "/" + fileName, error))
-            path = folder + "/" + fileName;
+        if (!folder.empty() && std::filesystem::exists(folder + fileName, error))
+            path = folder + fileName;
     }
     dlerror();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

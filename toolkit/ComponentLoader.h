@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "toolkit/ObjRef.h"
-#include "toolkit/RenderApi.h"
+#include "base/ObjRef.h"
+#include "base/RenderApi.h"
 
 // One module slot: the loaded module, its creation function and the file it came from.
 class ComponentLoader {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "toolkit/ObjRef.h"
+#include "base/ObjRef.h"
 
 class SWindow;
 namespace pugi {

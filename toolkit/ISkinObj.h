@@ -2,8 +2,8 @@
 // A skin draws one picture (or one state of a strip) into a rectangle.
 #include <string>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/ObjRef.h"
+#include "base/Geometry.h"
+#include "base/ObjRef.h"
 
 struct IRenderTarget;
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <pugixml.hpp>
 
+#include "base/Text.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SLog.h"
@@ -23,11 +24,6 @@ SApplication* g_app = nullptr;
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool AllDigits(const std::string& s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace

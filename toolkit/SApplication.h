@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ObjRef.h"
+#include "base/RenderApi.h"
+#include "base/Win32Types.h"
 #include "toolkit/ISkinObj.h"
-#include "toolkit/ObjRef.h"
-#include "toolkit/RenderApi.h"
 #include "toolkit/SResProvider.h"
-#include "toolkit/Win32Types.h"
 
 class SWindow;
 class SHostWnd;

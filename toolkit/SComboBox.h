@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ObjRef.h"
 #include "toolkit/ISkinObj.h"
-#include "toolkit/ObjRef.h"
 #include "toolkit/SWindow.h"
 
 class SComboDropDown;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/ObjRef.h"
+#include "base/Geometry.h"
+#include "base/ObjRef.h"
 
 inline constexpr int HRESULT_S_OK = 0;
 inline constexpr int HRESULT_S_FALSE = 1;
@@ -24,7 +24,7 @@ struct SDropFiles {
     std::vector<std::string> paths;
 };
 using HDROP = const SDropFiles*;
-// Number of entries when index is 0xFFFFFFFF, else the path of entry `index` ("" if none).
+// The number of dropped paths, and the path of entry `index` ("" past the end).
 unsigned DragQueryFileCount(HDROP drop);
 std::string DragQueryFile(HDROP drop, unsigned index);
 

@@ -2,17 +2,18 @@
 // "edit": single-line text entry. The skin is its frame; the text sits `inset` inside it
 // (6 px left and right unless set). Typing arrives through OnKeyChar/OnKeyDown while it has
 // the focus; a caret shows where.
+#include "base/Keys.h"
 #include "toolkit/SWindow.h"
 
 class SEdit : public SWindow {
 public:
     // Key codes the edit handles (Win32 virtual-key numbers).
-    static constexpr int kKeyBackspace = 0x08;
-    static constexpr int kKeyEnd = 0x23;
-    static constexpr int kKeyHome = 0x24;
-    static constexpr int kKeyLeft = 0x25;
-    static constexpr int kKeyRight = 0x27;
-    static constexpr int kKeyDelete = 0x2E;
+    static constexpr int kKeyBackspace = VK_BACK;
+    static constexpr int kKeyEnd = VK_END;
+    static constexpr int kKeyHome = VK_HOME;
+    static constexpr int kKeyLeft = VK_LEFT;
+    static constexpr int kKeyRight = VK_RIGHT;
+    static constexpr int kKeyDelete = VK_DELETE;
 
     SEdit();
     static const char* GetClassNameStatic() { return "edit"; }

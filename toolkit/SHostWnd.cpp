@@ -30,12 +30,6 @@ int Depth(const SWindow* w) {
     return d;
 }
 
-bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w) {
-    for (; w; w = w->GetParent())
-        if (w == ancestor) return true;
-    return false;
-}
-
 }  // namespace
 
 unsigned DragQueryFileCount(HDROP drop) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Win32Types.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SDropTarget.h"
 #include "toolkit/SWindow.h"
-#include "toolkit/Win32Types.h"
 
 class SHostWnd : public IPlatformWindowSink {
 public:

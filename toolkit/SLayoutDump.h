@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
+#include "base/Geometry.h"
 
 class SHostWnd;
 class SWindow;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
+#include "base/Geometry.h"
 
 // One coordinate of "pos": from the near edge, the far edge ("-N") or the previous
 // sibling's far edge ("[N").

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/RenderApi.h"
-#include "toolkit/Win32Types.h"
+#include "base/Geometry.h"
+#include "base/RenderApi.h"
+#include "base/Win32Types.h"
 
 inline constexpr UINT MF_STRING = 0x0;
 inline constexpr UINT MF_GRAYED = 0x1;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "toolkit/Win32Types.h"
+#include "base/Win32Types.h"
 
 namespace SMessageLoop {
 // Must be called on the window thread once the platform is set.

@@ -18,6 +18,9 @@ bool SPanel::SetAttribute(const std::string& name, const std::string& value, boo
         if (!loading) Invalidate();
         return true;
     }
+    // Every window paints inside its own rectangle, so a panel's content is always clipped to
+    // it: the attribute is known and has nothing left to switch.
+    if (name == "clipClient") return true;
     return SWindow::SetAttribute(name, value, loading);
 }
 

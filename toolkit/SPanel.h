@@ -3,8 +3,8 @@
 // at its right edge. The bar is 15 pixels wide, drawn with the `sbSkin` scrollbar skin and
 // shown only while the content is taller than the view. The wheel scrolls three lines, a
 // drag of the thumb scrolls with the pointer, a click on the rail moves by one page.
+#include "base/ObjRef.h"
 #include "toolkit/ISkinObj.h"
-#include "toolkit/ObjRef.h"
 #include "toolkit/SWindow.h"
 
 class SPanel : public SWindow {

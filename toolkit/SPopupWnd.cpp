@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-namespace {
-constexpr int kVkEscape = 0x1B;
-}
+#include "base/Keys.h"
 
 std::string FormatColor(COLORREF32 color) {
     char text[16];
@@ -30,7 +28,7 @@ void SPopupWnd::OnNativeMouse(const SMouseEvent& ev) {
 }
 
 void SPopupWnd::OnNativeKey(const SKeyEvent& ev) {
-    if (ev.kind == SKeyEvent::KeyDown && ev.keyCode == kVkEscape) {
+    if (ev.kind == SKeyEvent::KeyDown && ev.keyCode == VK_ESCAPE) {
         OnDismiss();
         return;
     }

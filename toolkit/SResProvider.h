@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/ObjRef.h"
+#include "base/ObjRef.h"
 
 struct IResProvider : IObjRef {
     // Copies the resource's bytes; false when there is none. Type and name ignore case.

@@ -3,8 +3,8 @@
 // first frame; players pick the frame with DrawFrame().
 #include <vector>
 
-#include "toolkit/ObjRef.h"
-#include "toolkit/RenderApi.h"
+#include "base/ObjRef.h"
+#include "base/RenderApi.h"
 #include "toolkit/SSkinObjBase.h"
 
 class SSkinGif : public SSkinObjBase {

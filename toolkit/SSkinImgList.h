@@ -1,8 +1,8 @@
 #pragma once
 // Skin "imglist": a strip of `states` equal pictures, side by side or stacked (`vertical`),
 // drawn stretched, tiled (`tile`) or nine-slice (`margin`).
-#include "toolkit/ObjRef.h"
-#include "toolkit/RenderApi.h"
+#include "base/ObjRef.h"
+#include "base/RenderApi.h"
 #include "toolkit/SSkinObjBase.h"
 
 class SSkinImgList : public SSkinObjBase {

@@ -154,7 +154,8 @@ SWindow* SWindow::GetPrevSibling() const {
 SWindow* SWindow::FindChildImpl(const std::string& name, int id, const char* className,
                                 int depth) const {
     if (depth == 0) return nullptr;
-    // Breadth first by level, like a person reading the layout from the outside in.
+    // The children first, then each child's subtree in turn: a direct child wins over a deeper
+    // namesake, while a namesake deep in the first subtree wins over one in a later subtree.
     for (auto& c : m_children) {
         if (c->m_itemPanel) continue;
         bool match = id != 0 ? c->m_id == id : c->m_name == name;
@@ -196,12 +197,27 @@ void SWindow::ApplyStyleClass(const std::string& className) {
         for (auto& [k, v] : *attrs) SetAttribute(k, v, true);
 }
 
+namespace {
+
+// Sub-elements that a control reads itself rather than as child windows.
+bool IsOwnSubElement(const char* windowClass, const std::string& element) {
+    const std::string cls = windowClass ? windowClass : "";
+    if (cls == "listview" || cls == "tileview") return element == "template";
+    if (cls == "combobox") return element == "liststyle" || element == "items";
+    return false;
+}
+
+}  // namespace
+
 bool SWindow::InitFromXml(const pugi::xml_node& node) {
     // The style class goes first so the element's own attributes override it.
     if (auto cls = node.attribute("class")) ApplyStyleClass(cls.value());
     for (auto attr : node.attributes()) {
         if (std::strcmp(attr.name(), "class") == 0) continue;
-        SetAttribute(attr.name(), attr.value(), true);
+        // A layout's typo must not pass unseen: the resource tests fail on these lines.
+        if (!SetAttribute(attr.name(), attr.value(), true))
+            SLog::Write("layout: unknown attribute [%s] on <%s> [%s]", attr.name(), node.name(),
+                        m_name.c_str());
     }
     if (m_id == 0 && !m_name.empty())
         if (SApplication* app = SApplication::getSingletonPtr()) m_id = app->NameToID(m_name);
@@ -225,7 +241,12 @@ bool SWindow::InitFromXml(const pugi::xml_node& node) {
         }
         if (!app) continue;
         auto w = app->CreateWindowByName(element);
-        if (!w) continue;  // sub-elements a control reads itself (template, items, ...)
+        if (!w) {
+            if (!IsOwnSubElement(GetObjectClass(), element))
+                SLog::Write("layout: unknown element <%s> inside <%s> [%s]", element.c_str(),
+                            node.name(), m_name.c_str());
+            continue;
+        }
         SWindow* raw = InsertChild(std::move(w));
         raw->InitFromXml(child);
     }
@@ -548,4 +569,10 @@ SHostWnd* SWindow::GetHost() const {
     const SWindow* w = this;
     while (w->m_parent) w = w->m_parent;
     return w->m_host;
+}
+
+bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w) {
+    for (; w; w = w->GetParent())
+        if (w == ancestor) return true;
+    return false;
 }

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/ObjRef.h"
-#include "toolkit/RenderApi.h"
+#include "base/CursorKind.h"
+#include "base/Geometry.h"
+#include "base/ObjRef.h"
+#include "base/RenderApi.h"
 #include "toolkit/SEvents.h"
 #include "toolkit/SLayoutParam.h"
 
@@ -18,8 +19,6 @@ class xml_node;
 }
 struct ISkinObj;
 class SHostWnd;
-
-enum class CursorKind { Arrow, Hand, IBeam, SizeWE, SizeNS, SizeNWSE, SizeNESW };
 
 class SWindow {
 public:
@@ -50,7 +49,7 @@ public:
     std::unique_ptr<SWindow> RemoveChild(SWindow* child);
     void DestroyAllChildren();
     SWindow* GetPrevSibling() const;
-    // Depth-first search by name below this window (not itself); depth -1 is unlimited.
+    // Finds by name below this window: children, then each child's subtree; depth -1: no limit.
     // Item windows of list and tile views are not searched.
     SWindow* FindChildByName(const std::string& name, int depth = -1) const;
     SWindow* FindChildByID(int id, int depth = -1) const;
@@ -195,6 +194,9 @@ private:
     bool m_checked = false;
     bool m_itemPanel = false;
 };
+
+// True when `w` is `ancestor` or lies inside it.
+bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w);
 
 // Parses "#rrggbb", "#rrggbbaa" and "rgb(r,g,b)"/"rgba(r,g,b,a)" into 0xAARRGGBB.
 std::optional<COLORREF32> ParseColor(const std::string& text);

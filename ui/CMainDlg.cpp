@@ -1,9 +1,9 @@
 #include "ui/CMainDlg.h"
 
-#include "app/AppFolders.h"
 #include "engine/OutputRules.h"
 #include "engine/WindowMessages.h"
 #include "intake/FormatTable.h"
+#include "platform/AppFolders.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SComboBox.h"
 #include "toolkit/SImageWnd.h"
@@ -51,10 +51,11 @@ void CMainDlg::ReleaseThumbnails() {
 
 LRESULT CMainDlg::OnInitDialog() {
     g_mainDlg = this;
-    m_evtManager = std::make_unique<CImgEvtManager>(this, &m_items);
+    m_evtManager = std::make_unique<CImgEvtManager>(this, &m_items, [this] { CompressAll(); });
     m_qualityPercent = 55;
 
     m_loadingDlg = std::make_unique<LoadingDlg>();
+    m_loadingDlg->SetOnCancel([this] { m_running = false; });
     m_loadingDlg->Create(m_hWnd);
     m_loadingDlg->CenterWindow(m_hWnd);
     m_loadingDlg->ShowWindow(SW_HIDE);

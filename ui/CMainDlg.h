@@ -8,17 +8,19 @@
 //   MainDlgIntake.cpp   adding files and folders, removing, clearing, refreshing the list
 //   MainDlgViews.cpp    probe results, list header fit, tile/list switch, preview
 //   MainDlgSettings.cpp output folder, format and quality controls
-//   MainDlgJob.cpp      start, batch loop, per-image compression
+//   MainDlgJob.cpp      start, the batch snapshot, the batch job's reports (engine/BatchJob)
 //   MainDlgProgress.cpp progress dialog and worker messages
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/BatchJob.h"
 #include "engine/CImgEvtManager.h"
-#include "intake/CImageHandler.h"
 #include "intake/ImageItem.h"
+#include "intake/IntakeSort.h"
 #include "toolkit/SHostWnd.h"
+#include "ui/CImageHandler.h"
 
 class SListView;
 class STileView;
@@ -61,6 +63,8 @@ public:
     void OnAddFolder();
     void OnClearList();
     AddOutcome AddImage(const std::string& path) override;
+    // Adds the accepted files of an intake sort in order (folders and skipped paths aside).
+    void OfferFiles(const std::vector<IntakeDecision>& decisions);
     void AddFolder(const std::string& folder) override;
     void ShowListPage() override;
     void RemoveItem(int index) override;
@@ -84,8 +88,16 @@ public:
     // The batch.
     void OnStart();
     void StartCompression();
-    void CompressAll() override;
-    void CompressItem(int index, const std::string& outputPath);
+    // On the compression worker: runs the batch job on a snapshot taken on the window thread,
+    // forwards its reports and opens the output folder at the end.
+    void CompressAll();
+    // The end of image `index` (result null: the batch stopped before it): stores the decoded
+    // size, shows an out-of-memory failure, and sends UM_ITEM_DONE.
+    void CompressItem(int index, const EncodeResult* result);
+    // A probe the batch ran: the result goes into the list, then UM_ITEM_PROBED.
+    void StoreProbeResult(int index, const ImageItem& probed);
+    // The items the batch may reach and the settings fixed at its start. Window thread.
+    BatchSnapshot TakeBatchSnapshot() const;
 
     // Progress.
     void ShowProgress(int done, int total);
@@ -121,7 +133,8 @@ public:
     void ReleaseWechatDlg(WechatDlg* dlg);
 
     // batch
-    // Folder mode taken when the batch is queued; the worker reads these, never the controls.
+    // Folder mode taken when the batch is queued; the batch snapshot reads these, never the
+    // controls.
     bool m_batchOriginalFolder = true;
     bool m_batchCustomFolder = false;
     // The out-of-memory box was shown in this batch: it stops an unattended batch, so once

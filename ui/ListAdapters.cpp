@@ -1,7 +1,7 @@
 #include "ui/ListAdapters.h"
 
-#include "app/AppFolders.h"
 #include "engine/CImgEvtManager.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SImageWnd.h"
 #include "toolkit/SItemPanel.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ui/CMainDlg.h"
+#include "toolkit/SWindow.h"
 
 LoadingDlg::LoadingDlg() : SHostDialog("LAYOUT:XML_LOADING") {}
 
@@ -28,7 +28,7 @@ void LoadingDlg::SetProgressText(int done, int total) {
 
 BOOL LoadingDlg::_HandleEvent(EventArgs* args) {
     if (args->GetID() == EVT_CMD && args->nameFrom == "btn_close") {
-        if (g_mainDlg) g_mainDlg->m_running = false;
+        if (m_onCancel) m_onCancel();
         if (SWindow* describe = FindChildByName("text_describe"))
             describe->SetWindowText("正在结束当前操作...");
         if (SWindow* cancel = FindChildByName("btn_close")) cancel->SetAttribute("visible", "0");

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/Text.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMenu.h"
 #include "ui/CMainDlg.h"
@@ -11,15 +12,6 @@
 #include "ui/WechatDlg.h"
 #include "update/AppConfig.h"
 #include "update/UpdateState.h"
-
-namespace {
-
-bool AllDigits(const std::string& s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-}  // namespace
 
 void CMainDlg::OnSize(UINT type, CSize size) {
     if (m_initialized == 0) return;

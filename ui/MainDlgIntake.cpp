@@ -1,13 +1,11 @@
 // Filling and emptying the image list: the add buttons, the folder scan, and the removal and
 // clearing that the event queue runs.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <set>
-#include <utility>
+#include <vector>
 
-#include "app/AppFolders.h"
+#include "intake/IntakeSort.h"
+#include "platform/AppFolders.h"
+#include "platform/FolderScan.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SListView.h"
 #include "toolkit/STabCtrl.h"
@@ -22,66 +20,8 @@ constexpr const char* kCaption = "提示";
 constexpr int kHomePage = 0;
 constexpr int kListPage = 1;
 
-// Folders a scan has entered, by device and inode: a folder reached again (a symbolic link
-// to an ancestor, or two links to one folder) is not entered a second time.
-using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
-
 void Inform(IPlatformWindow* owner, const std::string& text) {
     GetPlatform()->MessageBox(owner, text, kCaption, MB_ICONINFORMATION);
-}
-
-// The entry names of `folder` in the order the file system lists them, without "." and "..".
-// False when the folder cannot be listed.
-bool ListEntries(const std::string& folder, std::vector<std::string>& names) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        names.push_back(name);
-    }
-    closedir(dir);
-    return true;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// One level of AddFolder: its files are offered to AddImage and counted here; subfolders are
-// scanned at once, depth first, and report for themselves.
-void ScanFolder(CMainDlg& dlg, const std::string& folder, VisitedFolders& visited) {
-    struct stat info {};
-    if (stat(folder.c_str(), &info) == 0 && !visited.insert({info.st_dev, info.st_ino}).second)
-        return;
-
-    // The listing is read whole before anything is added, so no folder stays open while the
-    // scan descends or a message waits for the user.
-    std::vector<std::string> names;
-    ListEntries(folder, names);
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-    int offered = 0;
-    int refused = 0;
-    for (const std::string& name : names) {
-        const std::string full = prefix + name;
-        if (IsFolder(full)) {
-            ScanFolder(dlg, full, visited);
-            continue;
-        }
-        ++offered;
-        if (dlg.AddImage(full) == AddOutcome::Unsupported) ++refused;
-    }
-
-    IPlatformWindow* owner = dlg.GetNative();
-    if (offered == 0 || refused == offered)
-        Inform(owner, "\"" + folder + "\"\n此目录下没可支持的图片格式！");
-    else if (refused > 0)
-        Inform(owner, "\"" + folder + "\"\n此目录下有" + std::to_string(refused) +
-                          "张图片格式不支持，无法载入！");
-
-    if (dlg.m_evtManager && !dlg.m_evtManager->Empty() && !dlg.m_evtManager->IsBusy())
-        dlg.m_evtManager->Dispatch();
 }
 
 }  // namespace
@@ -97,13 +37,15 @@ void CMainDlg::OnAddFiles() {
     if (!GetPlatform()->OpenFileDialog(GetNative(), "", kFilters, 0, true, paths) || paths.empty())
         return;
 
+    // The chooser returns files only.
+    std::vector<IntakePath> chosen;
+    for (const std::string& path : paths) chosen.push_back({path, PathKind::RegularFile});
+    const std::vector<IntakeDecision> decisions = SortIntakePaths(chosen);
+    OfferFiles(decisions);
+    const int refused = CountVerdicts(decisions, IntakeVerdict::Refused);
     if (paths.size() == 1) {
-        if (AddImage(paths.front()) == AddOutcome::Unsupported)
-            Inform(nullptr, "不支持此图片格式！");
+        if (refused == 1) Inform(nullptr, "不支持此图片格式！");
     } else {
-        int refused = 0;
-        for (const std::string& path : paths)
-            if (AddImage(path) == AddOutcome::Unsupported) ++refused;
         if (refused == int(paths.size()))
             Inform(nullptr, "选中的文件均为不支持的文件格式！");
         else if (refused > 0)
@@ -121,11 +63,36 @@ void CMainDlg::OnAddFolder() {
 }
 
 void CMainDlg::AddFolder(const std::string& folder) {
+    // Each folder reports for itself once its entries (and its subfolders) have been offered.
+    struct Counts {
+        int offered = 0;
+        int refused = 0;
+    };
+    std::vector<Counts> open;
+    FolderScanVisitor visitor;
+    visitor.enterFolder = [&](const std::string&) { open.push_back({}); };
+    visitor.entry = [&](const std::string& path) {
+        // Every entry that is no folder is offered as a file.
+        const std::vector<IntakeDecision> decisions =
+            SortIntakePaths({{path, PathKind::RegularFile}});
+        ++open.back().offered;
+        open.back().refused += CountVerdicts(decisions, IntakeVerdict::Refused);
+        OfferFiles(decisions);
+    };
+    visitor.leaveFolder = [&](const std::string& scanned) {
+        const Counts counts = open.back();
+        open.pop_back();
+        IPlatformWindow* owner = GetNative();
+        if (counts.offered == 0 || counts.refused == counts.offered)
+            Inform(owner, "\"" + scanned + "\"\n此目录下没可支持的图片格式！");
+        else if (counts.refused > 0)
+            Inform(owner, "\"" + scanned + "\"\n此目录下有" + std::to_string(counts.refused) +
+                              "张图片格式不支持，无法载入！");
+        if (m_evtManager && !m_evtManager->Empty() && !m_evtManager->IsBusy())
+            m_evtManager->Dispatch();
+    };
     // Folder paths carry no trailing '/', except the root itself.
-    std::string path = folder;
-    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-    VisitedFolders visited;
-    ScanFolder(*this, path, visited);
+    ScanFolderTree(folder, visitor);
 }
 
 void CMainDlg::OnClearList() {
@@ -136,6 +103,15 @@ void CMainDlg::OnClearList() {
     m_evtManager->PushFront(IMGEVT_CLEAR, -1);
     if (m_evtManager->IsBusy()) ShowProgress(-2, -2);
     m_evtManager->Dispatch();
+}
+
+void CMainDlg::OfferFiles(const std::vector<IntakeDecision>& decisions) {
+    for (const IntakeDecision& decision : decisions) {
+        // A refused name goes to AddImage too: every path offered takes a thumbnail number,
+        // and AddImage refuses it by the same rule.
+        if (decision.verdict == IntakeVerdict::Image || decision.verdict == IntakeVerdict::Refused)
+            AddImage(decision.path);
+    }
 }
 
 AddOutcome CMainDlg::AddImage(const std::string& path) {

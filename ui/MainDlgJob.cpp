@@ -1,9 +1,9 @@
-// The batch: the start button with its overwrite question, queuing the batch, the loop the
-// compression worker runs, and the compression of one image.
+// The batch: the start button with its overwrite question, queuing the batch, and the batch
+// job's reports turned into the window's messages (the job itself lives in engine/).
 #include <algorithm>
 #include <future>
-#include <mutex>
 
+#include "engine/BatchJob.h"
 #include "engine/ImageEncoder.h"
 #include "engine/OutputRules.h"
 #include "engine/WindowMessages.h"
@@ -82,60 +82,75 @@ void CMainDlg::StartCompression() {
     if (!m_evtManager->Empty() && !m_evtManager->IsBusy()) m_evtManager->Dispatch();
 }
 
-void CMainDlg::CompressAll() {
-    std::string lastReachedSource;
-    size_t reached = 0;
-    m_outOfMemoryShown = false;
-    if (BatchItemCount() > 0 && (m_batchOriginalFolder || m_batchCustomFolder)) {
-        for (int i = 0; i < BatchItemCount(); ++i) {
-            const ImageItem& item = m_items[size_t(i)];
-            const std::string outputPath =
-                m_batchOriginalFolder ? OutputPathInSourceFolder(item.sourcePath, item.outputName)
-                                      : OutputPathInFolder(m_outputFolder, item.outputName);
-            lastReachedSource = item.sourcePath;
-            reached = size_t(i) + 1;
-            if (!m_running) {
-                SendToWindow(UM_ITEM_DONE, uintptr_t(i), 0);
-                break;
-            }
-            CompressItem(i, outputPath);
-        }
+BatchSnapshot CMainDlg::TakeBatchSnapshot() const {
+    BatchSnapshot snapshot;
+    snapshot.items.assign(m_items.begin(), m_items.begin() + BatchItemCount());
+    snapshot.settings.originalFolder = m_batchOriginalFolder;
+    snapshot.settings.customFolder = m_batchCustomFolder;
+    snapshot.settings.outputFolder = m_outputFolder;
+    snapshot.settings.format = m_outputFormat;
+    snapshot.settings.quality = m_quality;
+    return snapshot;
+}
+
+namespace {
+
+// The batch job's reports, turned into what the main window did for each image.
+class MainDlgBatchReport : public IBatchReport {
+public:
+    explicit MainDlgBatchReport(CMainDlg& dlg) : m_dlg(dlg) {}
+    bool KeepRunning() override { return m_dlg.m_running; }
+    void ItemProbed(int index, const ImageItem& probed) override {
+        m_dlg.StoreProbeResult(index, probed);
     }
-    const std::string folder =
-        FolderToOpen(m_batchOriginalFolder, reached, lastReachedSource, m_outputFolder);
+    void ItemEnded(int index, const EncodeResult* result) override {
+        m_dlg.CompressItem(index, result);
+    }
+
+private:
+    CMainDlg& m_dlg;
+};
+
+}  // namespace
+
+void CMainDlg::CompressAll() {
+    m_outOfMemoryShown = false;
+    // The list belongs to the window thread: the batch takes its copy there.
+    BatchSnapshot snapshot;
+    RunOnWindowThread([&] { snapshot = TakeBatchSnapshot(); });
+    MainDlgBatchReport report(*this);
+    const std::string folder = RunBatchJob(snapshot, report);
     // A failure to open the folder is of no consequence to the batch.
     if (!folder.empty()) RunOnWindowThread([&] { GetPlatform()->ShellOpen(folder); });
 }
 
-void CMainDlg::CompressItem(int index, const std::string& outputPath) {
-    ImageItem& item = m_items[size_t(index)];
-    if (!item.probed) {
-        {
-            // As a probe worker does; the window thread takes the lock only to append items.
-            std::lock_guard<std::mutex> lock(g_itemsLock);
-            item.Probe();
-        }
-        SendToWindow(UM_ITEM_PROBED, uintptr_t(index), 0);
-    }
+void CMainDlg::StoreProbeResult(int index, const ImageItem& probed) {
+    RunOnWindowThread([&] {
+        if (index < 0 || size_t(index) >= m_items.size()) return;
+        ImageItem& item = m_items[size_t(index)];
+        if (item.sourcePath != probed.sourcePath) return;
+        item.sizeText = probed.sizeText;
+        item.width = probed.width;
+        item.height = probed.height;
+        item.probed = probed.probed;
+    });
+    SendToWindow(UM_ITEM_PROBED, uintptr_t(index), 0);
+}
 
-    EncodeResult result;
-    try {
-        result = EncodeImageFile(item.sourcePath, outputPath, m_quality, m_outputFormat);
-    } catch (...) {
-        // The encoder reports its failures itself; anything else counts as an image error.
-        result.status = EncodeStatus::ImageError;
-    }
-    const bool showOutOfMemory = result.status == EncodeStatus::OutOfMemory && !m_outOfMemoryShown;
+void CMainDlg::CompressItem(int index, const EncodeResult* result) {
+    // The out-of-memory box shows once per batch, however many images run out.
+    const bool showOutOfMemory =
+        result && result->status == EncodeStatus::OutOfMemory && !m_outOfMemoryShown;
     if (showOutOfMemory) m_outOfMemoryShown = true;
-    if (result.decoded || showOutOfMemory) {
+    if (result && (result->decoded || showOutOfMemory)) {
         RunOnWindowThread([&] {
             // The views read the item on the window thread; store the size there.
-            if (result.decoded) {
-                item.width = result.width;
-                item.height = result.height;
+            if (result->decoded && index >= 0 && size_t(index) < m_items.size()) {
+                m_items[size_t(index)].width = result->width;
+                m_items[size_t(index)].height = result->height;
             }
             if (showOutOfMemory)
-                GetPlatform()->MessageBox(GetNative(), result.message, "提示",
+                GetPlatform()->MessageBox(GetNative(), result->message, "提示",
                                           MB_OK | MB_ICONERROR);
         });
     }

@@ -1,11 +1,11 @@
 // Output settings: folder mode and folder, automatic renaming, format and quality.
 #include "engine/OutputRules.h"
 #include "platform/IPlatform.h"
+#include "platform/PicturesFolder.h"
 #include "toolkit/SCheckBox.h"
 #include "toolkit/SRadioBox.h"
 #include "toolkit/SSliderBar.h"
 #include "ui/CMainDlg.h"
-#include "ui/PicturesFolder.h"
 
 namespace {
 constexpr const char* kChooseFolderTitle = "请选择输出目录";

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/CMainDlg.h"
+#include "toolkit/SWindow.h"
 
 namespace {
 constexpr int kCodeOk = 1;
@@ -65,6 +65,5 @@ BOOL TipDlg::_HandleEvent(EventArgs* args) {
 }
 
 void TipDlg::CloseWithoutAnswer() {
-    if (g_mainDlg) g_mainDlg->m_running = false;
     EndDialog(kCodeClose);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // TipDlg: the program's modal question box. The caller passes every text, runs it with
 // DoModal and acts on the code: 1 for "btn_dir_ok", 2 for "btn_dir_cancel", 8 for the
-// caption's close button (which also cancels a batch being prepared).
+// caption's close button (no answer: the caller does nothing, so no batch starts).
 #include <string>
 
 #include "toolkit/SHostDialog.h"

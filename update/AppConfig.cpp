@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 
 std::string ReadIniValue(const std::string& iniText, const std::string& key) {
     std::istringstream in(iniText);

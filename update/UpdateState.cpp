@@ -1,6 +1,6 @@
 #include "update/UpdateState.h"
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "update/AppConfig.h"
 

@@ -5,50 +5,52 @@
 
 #include <cctype>
 
+#include "base/Keys.h"
+
 namespace GtkMappings {
 
 int VirtualKeyFromKeyval(unsigned keyval) {
     switch (keyval) {
         case GDK_KEY_BackSpace:
-            return 8;
+            return VK_BACK;
         case GDK_KEY_Tab:
         case GDK_KEY_ISO_Left_Tab:
-            return 9;
+            return VK_TAB;
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
         case GDK_KEY_ISO_Enter:
-            return 13;
+            return VK_RETURN;
         case GDK_KEY_Escape:
-            return 27;
+            return VK_ESCAPE;
         case GDK_KEY_space:
-            return 32;
+            return VK_SPACE;
         case GDK_KEY_Page_Up:
         case GDK_KEY_KP_Page_Up:
-            return 33;
+            return VK_PRIOR;
         case GDK_KEY_Page_Down:
         case GDK_KEY_KP_Page_Down:
-            return 34;
+            return VK_NEXT;
         case GDK_KEY_End:
         case GDK_KEY_KP_End:
-            return 35;
+            return VK_END;
         case GDK_KEY_Home:
         case GDK_KEY_KP_Home:
-            return 36;
+            return VK_HOME;
         case GDK_KEY_Left:
         case GDK_KEY_KP_Left:
-            return 37;
+            return VK_LEFT;
         case GDK_KEY_Up:
         case GDK_KEY_KP_Up:
-            return 38;
+            return VK_UP;
         case GDK_KEY_Right:
         case GDK_KEY_KP_Right:
-            return 39;
+            return VK_RIGHT;
         case GDK_KEY_Down:
         case GDK_KEY_KP_Down:
-            return 40;
+            return VK_DOWN;
         case GDK_KEY_Delete:
         case GDK_KEY_KP_Delete:
-            return 46;
+            return VK_DELETE;
         default:
             break;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Win32Types.h"
+#include "base/Win32Types.h"
 
 namespace GtkMappings {
 // The VK_ code for a GDK keyval, 0 for keys the toolkit does not use.

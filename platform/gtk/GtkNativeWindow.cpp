@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "base/CursorKind.h"
+#include "base/RenderApi.h"
 #include "platform/gtk/GtkMappings.h"
 #include "platform/gtk/GtkPlatform.h"
-#include "toolkit/RenderApi.h"
-#include "toolkit/SWindow.h"  // CursorKind
 
 namespace {
 constexpr guint kToolTipDelayMs = 500;

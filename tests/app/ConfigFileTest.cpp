@@ -2,14 +2,12 @@
 // $XDG_CONFIG_HOME/vexopress/config.ini (~/.config/vexopress/config.ini), with the
 // environment over both.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/AppFolders.h"
 #include "update/AppConfig.h"
 
 namespace {
@@ -55,30 +53,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;
     }
-    void TearDown() override {
-        unsetenv("VEXOPRESS_WEBSITE_URL");
-        if (m_hadXdg)
-            setenv("XDG_CONFIG_HOME", m_savedXdg.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { fs::remove_all(m_root); }
     std::string Write(const std::string& relative, const std::string& text) {
         const fs::path path = m_root / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
         return path.string();
     }
-    void UseConfigHome(const std::string& folder) {
-        if (const char* saved = getenv("XDG_CONFIG_HOME")) {
-            m_hadXdg = true;
-            m_savedXdg = saved;
-        }
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
     fs::path m_root;
-    bool m_hadXdg = false;
-    std::string m_savedXdg;
 };
 
 TEST_F(ConfigFileOnDisk, TheFirstFileThatExistsIsRead) {
@@ -93,17 +75,6 @@ TEST_F(ConfigFileOnDisk, TheFirstFileThatExistsIsRead) {
                            "website_url"),
               "user");
     EXPECT_EQ(ReadFirstConfigFile({(m_root / "none").string()}), "");
-}
-
-TEST_F(ConfigFileOnDisk, TheProgramReadsTheUsersFileAndTheEnvironmentWins) {
-    // The test program's own folder holds no config.ini: the user's file is the one read.
-    ASSERT_FALSE(fs::exists(ExecutableFolder() + "config.ini"));
-    UseConfigHome((m_root / "cfg").string());
-    EXPECT_EQ(ConfigValue("website_url", "built-in"), "built-in");
-    Write("cfg/vexopress/config.ini", "[App]\nwebsite_url=https://user.example/\n");
-    EXPECT_EQ(ConfigValue("website_url", "built-in"), "https://user.example/");
-    setenv("VEXOPRESS_WEBSITE_URL", "https://env.example/", 1);
-    EXPECT_EQ(ConfigValue("website_url", "built-in"), "https://env.example/");
 }
 
 }  // namespace

@@ -17,30 +17,7 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kChildFlag = "VX_SECOND_INSTANCE_CHILD";
-
-// Starts the program the way a second start does; its exit status tells the parent test.
-TEST(SecondInstance, ChildStart) {
-    if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs only as the second process";
-    InitProcessValues();
-    HeadlessPlatform platform;
-    SetPlatform(&platform);
-    int status = 3;
-    {
-        AppRuntime runtime;
-        std::string error;
-        AppRuntime::StartResult result = runtime.Start(error);
-        status = result == AppRuntime::StartResult::EarlyExit ? 0 : 1;
-        // A second start creates no window at all.
-        if (runtime.MainDlg() != nullptr) status = 2;
-        runtime.Shutdown();
-    }
-    SetPlatform(nullptr);
-    std::_Exit(status);
-}
-
 TEST(SecondInstance, SecondStartExitsZeroAndTheFirstPresentsItsWindow) {
-    if (std::getenv(kChildFlag)) GTEST_SKIP();
     char pattern[] = "/tmp/vexopress-instance-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string runtimeDir = pattern;
@@ -58,18 +35,10 @@ TEST(SecondInstance, SecondStartExitsZeroAndTheFirstPresentsItsWindow) {
         first.MainDlg()->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
         ASSERT_EQ(window->GetShowState(), SW_SHOWMINIMIZED);
 
-        std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::string filter = "--gtest_filter=SecondInstance.ChildStart";
-        std::string flag = std::string(kChildFlag) + "=1";
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-        envStrings.push_back(flag);
-        std::vector<char*> env;
-        for (auto& s : envStrings) env.push_back(s.data());
-        env.push_back(nullptr);
-        char* argv[] = {self.data(), filter.data(), nullptr};
+        std::string helper = VX_SECOND_START_HELPER;
+        char* argv[] = {helper.data(), nullptr};
         pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+        ASSERT_EQ(posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv, environ), 0);
 
         // The first instance keeps serving its loop while the second one asks.
         int status = -1;

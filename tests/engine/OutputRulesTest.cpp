@@ -70,15 +70,23 @@ TEST(Quality, IsTheLabelValueTimesThePercentTruncated) {
         {"\t\n 100", 55},
         {"7 5", 3},
         {"- 5", 0},
-        {"99999999999", static_cast<int32_t>(INT32_MAX * 0.55)},  // saturates like the C library
+        {"99999999999", 1181116005},  // saturates at 2147483647 like the C library
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeQuality(c.text, 55), c.quality) << "'" << c.text << "'";
 }
 
 TEST(Quality, EverySliderValueGivesItsIntegerFiftyFivePercent) {
+    // Slider value 0..100 -> quality, written out rather than recomputed.
+    const int32_t expected[101] = {
+        0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 11,
+        11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 22, 22,
+        23, 23, 24, 24, 25, 25, 26, 26, 27, 28, 28, 29, 29, 30, 30, 31, 31, 32, 33, 33, 34,
+        34, 35, 35, 36, 36, 37, 37, 38, 39, 39, 40, 40, 41, 41, 42, 42, 43, 44, 44, 45, 45,
+        46, 46, 47, 47, 48, 48, 49, 50, 50, 51, 51, 52, 52, 53, 53, 54, 55,
+    };
     for (int value = 0; value <= 100; ++value)
-        EXPECT_EQ(ComputeQuality(std::to_string(value), 55), value * 55 / 100) << value;
+        EXPECT_EQ(ComputeQuality(std::to_string(value), 55), expected[value]) << value;
 }
 
 TEST(OutputPaths, NextToTheSourceOrInTheChosenFolder) {

@@ -1,15 +1,39 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "intake/FileNameParts.h"
 #include "intake/FormatTable.h"
 
 namespace {
 
 TEST(FormatTable, HoldsExactlyTheAcceptedKeysAllWithValueOne) {
-    EXPECT_EQ(g_formatTable.size(), 122u);
-    for (const auto& [key, value] : g_formatTable) EXPECT_EQ(value, 1) << key;
-    EXPECT_EQ(g_formatTable.begin()->first, "aai");
-    EXPECT_EQ(g_formatTable.rbegin()->first, "yuv");
+    // The accepted extensions, written out: a key lost or added in the table shows here by name.
+    const std::set<std::string> expected = {
+        "aai",       "art",   "arw",   "avs",  "bmp",  "bpg",  "cals", "cdr",  "cgm",    "cin",
+        "clipboard", "cmyk",  "cmyka", "cr2",  "crw",  "cur",  "dcm",  "dcx",  "dds",    "dib",
+        "djvu",      "dng",   "dpi",   "dpx",  "dxf",  "emf",  "epdf", "eps",  "epsf",   "epsi",
+        "ept",       "exif",  "exr",   "fax",  "fig",  "fits", "flc",  "fli",  "gif",    "gplt",
+        "gray",      "graya", "hdr",   "heic", "hpgl", "hrz",  "html", "ico",  "isobrl", "j2c",
+        "j2k",       "jbig",  "jng",   "jpeg", "jpg",  "miff", "mng",  "mono", "mrw",    "mtv",
+        "nef",       "orf",   "otb",   "palm", "pbm",  "pcd",  "pcds", "pcx",  "pdb",    "pdf",
+        "pef",       "pes",   "pfa",   "pfb",  "pfm",  "pgm",  "pict", "pix",  "png",    "png24",
+        "png32",     "png48", "png64", "png8", "pnm",  "ppm",  "ps",   "psb",  "psd",    "ptif",
+        "pwp",       "rad",   "raw",   "rgb",  "rgba", "rla",  "rle",  "sct",  "sfw",    "sgi",
+        "sid",       "sun",   "svg",   "tga",  "tiff", "tim",  "ttf",  "uyvy", "vicar",  "viff",
+        "wbmp",      "webp",  "wmf",   "wpg",  "x3f",  "xbm",  "xcf",  "xpm",  "xwd",    "ycbcr",
+        "ycbcra",    "yuv",
+    };
+    ASSERT_EQ(expected.size(), 122u);
+    std::set<std::string> actual;
+    for (const auto& [key, value] : g_formatTable) {
+        EXPECT_EQ(value, 1) << key;
+        actual.insert(key);
+    }
+    for (const std::string& key : expected) EXPECT_TRUE(actual.count(key)) << "missing " << key;
+    for (const std::string& key : actual) EXPECT_TRUE(expected.count(key)) << "extra " << key;
+    for (const std::string& key : expected) EXPECT_EQ(LookupFormat(key), 1) << key;
 }
 
 TEST(FormatTable, AcceptsByTheLowerCasedExtensionOfTheFileName) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/AppFolders.h"
 #include "intake/ImageItem.h"
+#include "platform/AppFolders.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/AppFolders.h"
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "tests/intake/ImageFixtures.h"
 
 int main(int argc, char** argv) {

@@ -10,8 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/RenderApi.h"
 #include "platform/gtk/GtkPlatform.h"
-#include "toolkit/RenderApi.h"
+#include "tests/platform/PlatformContract.h"
 
 namespace {
 
@@ -39,77 +40,7 @@ protected:
     void TearDown() override { Platform()->SetWakeHandler(nullptr); }
 };
 
-TEST_F(GtkPlatformTest, WakeUpsFromAWorkerAreServedOnTheWindowThreadAtEveryLevel) {
-    std::mutex mutex;
-    std::vector<int> inbox, handled;
-    std::vector<int> depths;
-    int depth = 0;
-    std::thread::id windowThread = std::this_thread::get_id();
-    bool wrongThread = false;
-    Platform()->SetWakeHandler([&] {
-        wrongThread |= std::this_thread::get_id() != windowThread;
-        std::lock_guard lock(mutex);
-        for (int v : inbox) {
-            handled.push_back(v);
-            depths.push_back(depth);
-        }
-        inbox.clear();
-    });
-    constexpr int kCount = 300;
-    std::atomic<bool> go{false};
-    std::thread worker([&] {
-        while (!go) std::this_thread::yield();
-        for (int i = 0; i < kCount; ++i) {
-            {
-                std::lock_guard lock(mutex);
-                inbox.push_back(i);
-            }
-            Platform()->WakeUp();
-        }
-    });
-    auto count = [&] {
-        std::lock_guard lock(mutex);
-        return handled.size();
-    };
-    // A timer opens a nested level (as a modal dialog would) while the worker sends.
-    Platform()->AddTimer(1, [&] {
-        go = true;
-        ++depth;
-        Platform()->RunLoop([&] { return count() < size_t(kCount / 2); });
-        --depth;
-        return false;
-    });
-    bool all = RunUntil([&] { return count() == size_t(kCount); });
-    worker.join();
-    ASSERT_TRUE(all);
-    EXPECT_FALSE(wrongThread);
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(handled[size_t(i)], i);
-    EXPECT_EQ(depths.front(), 1) << "the nested level must serve wake-ups";
-}
-
-TEST_F(GtkPlatformTest, TimersTickUntilFalseAndStopWhenRemoved) {
-    int ticks = 0, removedTicks = 0, ticksAtRemoval = -1;
-    int removed = Platform()->AddTimer(1, [&] { return ++removedTicks, true; });
-    Platform()->AddTimer(2, [&] {
-        if (++ticks == 2) {
-            Platform()->RemoveTimer(removed);
-            ticksAtRemoval = removedTicks;
-        }
-        return ticks < 4;
-    });
-    bool selfRemoved = false;
-    int self = 0;
-    self = Platform()->AddTimer(1, [&] {
-        Platform()->RemoveTimer(self);  // removing itself from its own tick is safe
-        selfRemoved = true;
-        return true;
-    });
-    ASSERT_TRUE(RunUntil([&] { return ticks == 4 && selfRemoved; }));
-    bool later = false;
-    Platform()->AddTimer(20, [&] { return later = true, false; });
-    ASSERT_TRUE(RunUntil([&] { return later; }));
-    EXPECT_EQ(removedTicks, ticksAtRemoval);
-}
+INSTANTIATE_TEST_SUITE_P(Gtk, PlatformContract, ::testing::Values(&Platform));
 
 // A sink with a solid picture, recording what the window reports.
 struct PictureSink : IPlatformWindowSink {

@@ -8,8 +8,16 @@
 
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/headless/HeadlessWindow.h"
+#include "tests/platform/PlatformContract.h"
 
 namespace {
+
+IPlatform* MakeHeadlessPlatform() {
+    static HeadlessPlatform platform;
+    return &platform;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, PlatformContract, ::testing::Values(&MakeHeadlessPlatform));
 
 // Loops are bounded so a lost wake-up fails the test instead of hanging it.
 constexpr auto kBound = std::chrono::seconds(10);
@@ -69,53 +77,6 @@ TEST(HeadlessLoop, QueuedActionsRunInOrderInsideTheInnermostLevel) {
         {"open", 1}, {"answer", 2}, {"after modal", 1}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(platform.LoopDepth(), 0);
-}
-
-TEST(HeadlessLoop, WakeUpsFromOtherThreadsReachTheHandlerAtEveryLevel) {
-    HeadlessPlatform platform;
-    std::mutex mutex;
-    std::vector<int> inbox;
-    std::vector<int> handled;
-    std::vector<int> depths;
-    platform.SetWakeHandler([&] {
-        std::lock_guard lock(mutex);
-        for (int v : inbox) {
-            handled.push_back(v);
-            depths.push_back(platform.LoopDepth());
-        }
-        inbox.clear();
-    });
-    constexpr int kCount = 200;
-    std::atomic<bool> go{false};
-    std::thread worker([&] {
-        while (!go) std::this_thread::yield();
-        for (int i = 0; i < kCount; ++i) {
-            {
-                std::lock_guard lock(mutex);
-                inbox.push_back(i);
-            }
-            platform.WakeUp();
-        }
-    });
-    // The worker's messages arrive while a nested level runs.
-    bool nestedRan = false;
-    platform.QueueAction([&] {
-        go = true;
-        platform.RunLoop([&] {
-            std::lock_guard lock(mutex);
-            return handled.size() < size_t(kCount / 2);
-        });
-        nestedRan = true;
-    });
-    bool allHandled = RunUntil(platform, [&] {
-        std::lock_guard lock(mutex);
-        return handled.size() == size_t(kCount);
-    });
-    worker.join();
-    ASSERT_TRUE(allHandled);
-    EXPECT_TRUE(nestedRan);
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(handled[size_t(i)], i);
-    EXPECT_EQ(depths.front(), 2) << "the nested level must serve wake-ups";
 }
 
 TEST(HeadlessTimers, TickUntilTheyReturnFalseAndCanBeRemovedFromAnyTick) {

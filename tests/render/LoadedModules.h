@@ -2,8 +2,8 @@
 // The real render and decoder modules, loaded once for the whole test program.
 #include <cstdint>
 
+#include "base/RenderApi.h"
 #include "toolkit/ComponentLoader.h"
-#include "toolkit/RenderApi.h"
 
 struct LoadedModules {
     ComponentLoaderSet set;

@@ -1,5 +1,5 @@
 // A module whose creation function hands out a new plain object on every call.
-#include "toolkit/RenderApi.h"
+#include "base/RenderApi.h"
 
 extern "C" int SCreateInstance(IObjRef** out) {
     *out = new TObjRefImpl<IObjRef>();

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/AppFolders.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMessageLoop.h"
 

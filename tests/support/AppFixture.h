@@ -12,7 +12,7 @@
 
 #include "app/AppRuntime.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/headless/driver/HeadlessDriver.h"
+#include "tests/support/HeadlessDriver.h"
 #include "toolkit/SHostWnd.h"
 #include "ui/CMainDlg.h"
 

@@ -1,6 +1,6 @@
 // Files and folders dropped on the home page.
-#include "intake/CImageHandler.h"
 #include "tests/ui_intake/IntakeFixture.h"
+#include "ui/CImageHandler.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "toolkit/SItemPanel.h"
 #include "toolkit/SItemView.h"
 #include "toolkit/SListView.h"

@@ -129,50 +129,6 @@ TEST_F(ProbeQueueTest, ProbesEndInOrderAndTheViewsFollowEachOne) {
 }
 
 // The clearing goes to the front, waits for the running probe, then drops the queued ones.
-TEST_F(ProbeQueueTest, ClearingWhileAProbeRunsWaitsForItThenDropsTheQueue) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i)
-        paths.push_back(MakeImage("big" + std::to_string(i) + ".png", 2000, 1500));
-    AddFilesThroughDialog(paths);
-    ASSERT_TRUE(dlg->m_evtManager->IsBusy());
-
-    platform->ScriptMessageBoxAnswer(IDYES);
-    Click("btn_empty");
-    ASSERT_EQ(platform->MessageBoxes().back().text, "是否清空所有图片?");
-    EXPECT_EQ(platform->MessageBoxes().back().type, UINT(MB_YESNO | MB_ICONQUESTION));
-    // Nothing is cleared while the probe runs: the clearing stands first, the probe second.
-    ASSERT_EQ(dlg->m_items.size(), 4u);
-    ASSERT_EQ(dlg->m_evtManager->Queue().size(), 5u);
-    EXPECT_EQ(dlg->m_evtManager->Queue()[0].type, IMGEVT_CLEAR);
-    EXPECT_EQ(dlg->m_evtManager->Queue()[1].type, IMGEVT_PROBE);
-    EXPECT_TRUE(dlg->m_loadingDlg->IsVisible()) << "no progress dialog while the clearing waits";
-    const std::string firstThumbnail = fs::path(dlg->m_items[0].thumbnailPath).filename();
-
-    // What the list looked like at each change: items, filled rows, thumbnail files.
-    std::vector<std::string> changes;
-    AdapterWatch watch(g_tileAdapter, [&] {
-        size_t filled = 0;
-        for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i) filled += !RowIsLoading(i);
-        std::string files;
-        for (const std::string& name : ThumbnailFiles()) files += " " + name;
-        changes.push_back(std::to_string(dlg->m_items.size()) + " items, " +
-                          std::to_string(filled) + " filled," + files);
-    });
-    ASSERT_TRUE(WaitQueueIdle());
-
-    // The running probe reported, then the list was emptied; no queued probe ran.
-    EXPECT_EQ(changes, (std::vector<std::string>{"4 items, 1 filled, " + firstThumbnail,
-                                                 "0 items, 0 filled,"}));
-    EXPECT_TRUE(dlg->m_items.empty());
-    EXPECT_TRUE(dlg->m_thumbnails.empty());
-    EXPECT_TRUE(ThumbnailFiles().empty());
-    EXPECT_EQ(*dlg->m_itemCount, 0);
-    EXPECT_EQ(MainText("text_imgNum"), "(0个)");
-    EXPECT_EQ(MainPage(), 0);
-    EXPECT_EQ(dlg->m_previewImage->GetImage(), nullptr);
-    EXPECT_FALSE(dlg->m_loadingDlg->IsVisible());
-}
-
 TEST_F(ProbeQueueTest, RemovingAnImageWhoseProbeIsQueuedRunsTheProbeFirst) {
     std::vector<std::string> paths;
     for (const char* name : {"a.png", "b.png", "c.png"})
@@ -239,29 +195,80 @@ TEST_F(ProbeQueueTest, EventsThatFinishAtOnceCompleteInALoop) {
 
 // Closing with probes queued waits for the running one, then clears and closes; no
 // thumbnail of a listed item is left behind.
-TEST_F(ProbeQueueTest, ClosingWhileProbesAreQueuedClosesAfterTheRunningProbe) {
+// Clearing the list and closing the window while a probe runs: both wait for that probe,
+// then drop every queued probe and empty the list.
+struct StopWhileProbingCase {
+    const char* name;
+    const char* button;
+    bool closes;  // the window goes away at the end
+};
+
+void PrintTo(const StopWhileProbingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopWhileProbingTest : public ProbeQueueTest,
+                             public ::testing::WithParamInterface<StopWhileProbingCase> {};
+
+TEST_P(StopWhileProbingTest, WaitsForTheRunningProbeThenDropsTheQueue) {
+    const StopWhileProbingCase& c = GetParam();
     std::vector<std::string> paths;
-    for (int i = 0; i < 3; ++i)
-        paths.push_back(MakeImage("c" + std::to_string(i) + ".png", 2000, 1500));
+    for (int i = 0; i < 4; ++i)
+        paths.push_back(MakeImage("big" + std::to_string(i) + ".png", 2000, 1500));
     AddFilesThroughDialog(paths);
     ASSERT_TRUE(dlg->m_evtManager->IsBusy());
 
-    Click("btn_close");
-    EXPECT_TRUE(dlg->IsWindow()) << "closed while a probe was running";
-    ASSERT_EQ(dlg->m_evtManager->Queue().size(), 4u);
-    EXPECT_EQ(dlg->m_evtManager->Queue()[0].type, IMGEVT_CLOSE);
-    EXPECT_TRUE(dlg->m_loadingDlg->IsVisible()) << "no progress dialog while the close waits";
+    if (!c.closes) platform->ScriptMessageBoxAnswer(IDYES);
+    const size_t boxes = MessageCount();
+    Click(c.button);
+    if (!c.closes) {
+        ASSERT_EQ(MessageCount(), boxes + 1);
+        EXPECT_EQ(platform->MessageBoxes().back().text, "是否清空所有图片?");
+        EXPECT_EQ(platform->MessageBoxes().back().type, UINT(MB_YESNO | MB_ICONQUESTION));
+    } else {
+        EXPECT_EQ(MessageCount(), boxes);
+        EXPECT_TRUE(dlg->IsWindow()) << "closed while a probe was running";
+    }
+    // Nothing is dropped while the probe runs: the new event stands first, the probe second.
+    ASSERT_EQ(dlg->m_items.size(), 4u);
+    ASSERT_EQ(dlg->m_evtManager->Queue().size(), 5u);
+    EXPECT_EQ(dlg->m_evtManager->Queue()[0].type, c.closes ? IMGEVT_CLOSE : IMGEVT_CLEAR);
+    EXPECT_EQ(dlg->m_evtManager->Queue()[1].type, IMGEVT_PROBE);
+    EXPECT_TRUE(dlg->m_loadingDlg->IsVisible()) << "no progress dialog while the event waits";
+    const std::string firstThumbnail = fs::path(dlg->m_items[0].thumbnailPath).filename();
 
+    // What the list looked like at each change: items, filled rows, thumbnail files.
     std::vector<std::string> changes;
     AdapterWatch watch(g_tileAdapter, [&] {
         size_t filled = 0;
         for (size_t i = 0; i < g_listAdapter->Rows().size(); ++i) filled += !RowIsLoading(i);
-        changes.push_back(std::to_string(dlg->m_items.size()) + "/" + std::to_string(filled));
+        std::string files;
+        for (const std::string& name : ThumbnailFiles()) files += " " + name;
+        changes.push_back(std::to_string(dlg->m_items.size()) + " items, " +
+                          std::to_string(filled) + " filled," + files);
     });
-    ASSERT_TRUE(PumpUntil([&] { return !dlg->IsWindow(); }));
+    if (c.closes)
+        ASSERT_TRUE(PumpUntil([&] { return !dlg->IsWindow(); }));
+    else
+        ASSERT_TRUE(WaitQueueIdle());
 
-    EXPECT_EQ(changes, (std::vector<std::string>{"3/1", "0/0"}));
+    // The running probe reported, then the list was emptied; no queued probe ran.
+    EXPECT_EQ(changes, (std::vector<std::string>{"4 items, 1 filled, " + firstThumbnail,
+                                                 "0 items, 0 filled,"}));
     EXPECT_TRUE(ThumbnailFiles().empty());
+    if (c.closes) return;  // the window is gone
+    EXPECT_TRUE(dlg->m_items.empty());
+    EXPECT_TRUE(dlg->m_thumbnails.empty());
+    EXPECT_EQ(*dlg->m_itemCount, 0);
+    EXPECT_EQ(MainText("text_imgNum"), "(0个)");
+    EXPECT_EQ(MainPage(), 0);
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), nullptr);
+    EXPECT_FALSE(dlg->m_loadingDlg->IsVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(ClearOrClose, StopWhileProbingTest,
+                         ::testing::Values(StopWhileProbingCase{"Clearing", "btn_empty", false},
+                                           StopWhileProbingCase{"Closing", "btn_close", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

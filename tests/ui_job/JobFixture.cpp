@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "toolkit/ObjRef.h"
+#include "base/ObjRef.h"
 #include "toolkit/SComboBox.h"
 #include "toolkit/SSliderBar.h"
 #include "ui/ListAdapters.h"

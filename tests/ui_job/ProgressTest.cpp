@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "tests/ui_job/JobFixture.h"
 #include "ui/LoadingDlg.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Geometry.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "toolkit/Geometry.h"
 
 class SHostWnd;
 class SWindow;

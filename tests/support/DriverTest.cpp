@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/driver/HeadlessDriver.h"
+#include "tests/support/HeadlessDriver.h"
 #include "tests/support/TestToolkit.h"
 #include "toolkit/ComponentLoader.h"
 #include "toolkit/SApplication.h"

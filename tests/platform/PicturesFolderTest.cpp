@@ -1,7 +1,7 @@
 // Reading the pictures folder out of a user-dirs.dirs text.
 #include <gtest/gtest.h>
 
-#include "ui/PicturesFolder.h"
+#include "platform/PicturesFolder.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
-#include "ui/PicturesFolder.h"
+#include "platform/PicturesFolder.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "platform/FolderScan.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ std::string HomeFolder() {
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string Trim(const std::string& text) {

@@ -1,11 +1,10 @@
-#include "intake/CImageHandler.h"
+#include "ui/CImageHandler.h"
 
-#include <sys/stat.h>
-
+#include <utility>
 #include <vector>
 
-#include "intake/FileNameParts.h"
-#include "intake/FormatTable.h"
+#include "intake/IntakeSort.h"
+#include "platform/FolderScan.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SWindow.h"
@@ -56,24 +55,29 @@ void CImageHandler::AttachDropTargets(SWindow* root) {
 }
 
 void CImageHandler::OnFileDrop(HDROP drop) {
+    std::vector<IntakePath> paths;
     const unsigned count = DragQueryFileCount(drop);
     for (unsigned i = 0; i < count; ++i) {
-        const std::string path = DragQueryFile(drop, i);
-        if (path.empty()) continue;
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            m_owner->AddFolder(path);
-            m_owner->ShowListPage();
-        } else if (S_ISREG(info.st_mode)) {
-            // Only a name with an accepted extension reaches the list; everything else is
-            // refused here, one message per file.
-            const std::string key = FormatKeyOf(FileNameOf(path));
-            if (key.empty() || LookupFormat(key) != 1) {
+        std::string path = DragQueryFile(drop, i);
+        const PathKind kind = path.empty() ? PathKind::Missing : KindOfPath(path);
+        paths.push_back({std::move(path), kind});
+    }
+    // Each path in drop order: folders are scanned, accepted files added, other files refused
+    // one message each; paths that are gone and special files are passed over.
+    for (const IntakeDecision& decision : SortIntakePaths(paths)) {
+        switch (decision.verdict) {
+            case IntakeVerdict::Folder:
+                m_owner->AddFolder(decision.path);
+                m_owner->ShowListPage();
+                break;
+            case IntakeVerdict::Image:
+                m_owner->AddImage(decision.path);
+                break;
+            case IntakeVerdict::Refused:
                 GetPlatform()->MessageBox(nullptr, "请添加图片格式文件", "", MB_ICONINFORMATION);
-                continue;
-            }
-            m_owner->AddImage(path);
+                break;
+            case IntakeVerdict::Skipped:
+                break;
         }
     }
 }

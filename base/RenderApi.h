@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Geometry.h"
-#include "toolkit/ObjRef.h"
+#include "base/Geometry.h"
+#include "base/ObjRef.h"
 
 using COLORREF32 = uint32_t;  // 0xAARRGGBB
 

@@ -1,4 +1,4 @@
-#include "platform/headless/driver/HeadlessDriver.h"
+#include "tests/support/HeadlessDriver.h"
 
 #include <chrono>
 
@@ -8,11 +8,6 @@
 #include "toolkit/SWindow.h"
 
 namespace {
-bool IsAncestorOrSelf(const SWindow* ancestor, const SWindow* w) {
-    for (; w; w = w->GetParent())
-        if (w == ancestor) return true;
-    return false;
-}
 
 SWindow* FindNth(SWindow* w, const std::string& name, int& remaining) {
     for (size_t i = 0; i < w->GetChildrenCount(); ++i) {
