@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/AppRuntime.h"
+#include "app/BatchCommand.h"
 #include "app/CommandLine.h"
 #include "platform/IPlatform.h"
 #include "platform/gtk/GtkPlatform.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::UsageError:
             std::fputs(commandLine.text.c_str(), stderr);
             return CommandLine::kUsageErrorExit;
+        case CommandLine::Mode::Batch:
+            // No window, no display: the batch runs here and ends the program.
+            return RunBatchCommand(commandLine);
         case CommandLine::Mode::Window:
             break;
     }

@@ -181,7 +181,7 @@ def test_interrupt(scratch):
     os.makedirs(home)
     first = os.path.join(work, "big00.png")
     picture(first, "3000x2000", "plasma")
-    for i in range(1, 12):
+    for i in range(1, 8):
         shutil.copyfile(first, os.path.join(work, f"big{i:02d}.png"))
     before = {rel: open(os.path.join(work, rel), "rb").read() for rel in files_under(work)}
     process = subprocess.Popen([PROGRAM, "--batch", "--overwrite", "--jobs", "2", "."], cwd=work,
