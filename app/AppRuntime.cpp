@@ -13,6 +13,7 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/SGifPlayer.h"
 #include "toolkit/SImgCanvas.h"
+#include "toolkit/SMessageLoop.h"
 #include "toolkit/SSkinGif.h"
 #include "ui/CMainDlg.h"
 #include "ui/TipDlg.h"
@@ -97,6 +98,13 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow(m_mainDlg->m_hWnd);
     m_mainDlg->ShowWindow(SW_SHOWNORMAL);
+    if (!initialPaths.empty()) {
+        // From the loop, so that the window is up before any message about a refused file.
+        CMainDlg* dlg = m_mainDlg.get();
+        SMessageLoop::PostTask([dlg, paths = initialPaths] {
+            if (SMessageLoop::IsLiveHost(dlg)) dlg->OpenPaths(paths);
+        });
+    }
     return StartResult::MainWindowShown;
 }
 

@@ -59,12 +59,6 @@ int64_t FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
-std::string CurrentFolder() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    return error ? std::string("/") : folder.string();
-}
-
 std::string ReasonOf(const EncodeResult& result, const std::string& outputPath) {
     switch (result.status) {
         case EncodeStatus::Ok:

@@ -160,6 +160,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
 }
 
+std::string CurrentFolder() {
+    gchar* folder = g_get_current_dir();
+    std::string current = folder ? folder : "/";
+    g_free(folder);
+    return current;
+}
+
 bool AbsolutePathOf(const std::string& argument, const std::string& currentFolder,
                     std::string& path, std::string& error) {
     std::string full = argument;

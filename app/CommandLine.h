@@ -41,6 +41,9 @@ std::string VersionLine();
 // Reads argv without changing it; argv[0] is the program's name.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The current folder ("/" when it cannot be told).
+std::string CurrentFolder();
+
 // A path argument as a full path: a "file:" URI becomes its local path (escapes decoded), a
 // relative path is joined to `currentFolder` (with "." steps and doubled '/' dropped; ".." is
 // kept, as a link may lead elsewhere). False, with the reason in `error`, for a URI that names

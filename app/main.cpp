@@ -1,6 +1,7 @@
 // Vexopress: batch image compressor.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/AppRuntime.h"
 #include "app/BatchCommand.h"
@@ -25,6 +26,18 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // Relative paths mean the folder the program was started from: resolved before start-up
+    // makes the executable's folder the current one.
+    std::vector<std::string> paths;
+    const std::string startFolder = CurrentFolder();
+    for (const std::string& argument : commandLine.paths) {
+        std::string path, problem;
+        if (AbsolutePathOf(argument, startFolder, path, problem))
+            paths.push_back(path);
+        else
+            std::fprintf(stderr, "vexopress: %s\n", problem.c_str());
+    }
+
     InitProcessValues();
     std::string error;
     // GTK reads only the program's name: every argument was ours.
@@ -39,6 +52,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         AppRuntime runtime;
+        runtime.initialPaths = paths;
         switch (runtime.Start(error)) {
             case AppRuntime::StartResult::Failed:
                 std::fprintf(stderr, "vexopress: %s\n", error.c_str());
