@@ -20,9 +20,11 @@
 #include "update/UpdateState.h"
 
 void InitProcessValues() {
-    InitUpdateState();
+    // The settings are read from config.ini beside the executable, so the executable's folder
+    // becomes the current directory first.
     SetCurrentDirToExeFolder();
     InitAppFolders();
+    InitUpdateState();
 }
 
 AppRuntime::AppRuntime() = default;
@@ -79,9 +81,13 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     // run's files. Without our policy no image is read; the window still opens.
     InitImageLibrary({g_tempFolder + "magick/", {}});
     m_app->InitXmlNamedID(kNamedIdTable, kNamedIdCount, true);
+    // The update check connects while the toolkit loads the resources, and is joined right
+    // before the offer. It starts only now: the image library's set-up changes environment
+    // variables, which the network libraries read on the check's thread.
+    m_updateCheck.Start();
     m_app->AddResProvider(m_resProvider, "uidef:xml_init");
 
-    CheckForUpdate();
+    m_updateCheck.Wait();
     if (g_updateAvailable && OfferUpdateAtStart()) return StartResult::EarlyExit;
 
     m_mainDlg = std::make_unique<CMainDlg>();
@@ -123,6 +129,7 @@ int AppRuntime::Run() {
 void AppRuntime::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    m_updateCheck.Wait();
     if (m_instance) {
         m_instance->onPresentRequest = nullptr;
         m_instance->Shutdown();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ObjRef.h"
+#include "update/UpdateState.h"
 
 class CMainDlg;
 class ComponentLoaderSet;
@@ -55,5 +56,6 @@ private:
     IResProvider* m_resProvider = nullptr;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<CMainDlg> m_mainDlg;
+    UpdateCheckThread m_updateCheck;
     bool m_shutDown = false;
 };

@@ -7,7 +7,8 @@ namespace {
 EncodeResult EncodeOne(const ImageItem& item, const std::string& outputPath,
                        const BatchSettings& settings) {
     try {
-        return EncodeImageFile(item.sourcePath, outputPath, settings.quality, settings.format);
+        return EncodeImageFile(item.sourcePath, outputPath, settings.quality, settings.format,
+                               settings.jpegRoute);
     } catch (...) {
         // The encoder reports its failures itself; anything else counts as an image error.
         EncodeResult result;

@@ -13,8 +13,9 @@ struct BatchSettings {
     bool originalFolder = true;  // outputs next to their sources
     bool customFolder = false;   // outputs in outputFolder
     std::string outputFolder;
-    std::string format = "jpg";  // encoder format and output extension
-    int32_t quality = 0;         // encoder quality
+    std::string format = "jpg";               // encoder format and output extension
+    int32_t quality = 0;                      // encoder quality
+    JpegRoute jpegRoute = JpegRoute::Direct;  // ImageMagickOnly: benchmarks compare with it
 };
 
 // What the batch works on: copies of the items (paths, output names, probe state) taken when

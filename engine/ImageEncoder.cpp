@@ -3,8 +3,10 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <cctype>
 #include <new>
 
+#include "engine/JpegReencode.h"
 #include "engine/ReplaceFile.h"
 #include "intake/FileBytes.h"
 #include "intake/FileNameParts.h"
@@ -12,22 +14,58 @@
 
 namespace {
 
+bool IsJpegFormat(std::string format) {
+    std::transform(format.begin(), format.end(), format.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return format == "jpg" || format == "jpeg";
+}
+
+// JPEG to JPEG, the common case, goes straight through libjpeg: the same result as
+// ImageMagick's at a fraction of the time and memory. Whatever it does not take on (or finds
+// damaged) is left to ImageMagick.
+bool EncodeJpegDirectly(const std::string& bytes, int32_t quality, const std::string& format,
+                        EncodeResult& result, std::string& encoded) {
+    if (!IsJpegFormat(format) || !LooksLikeJpeg(bytes)) return false;
+    const JpegReencodeLimits limits{kImageMaxSide, kImageMaxSide, kImageMaxPixels};
+    JpegReencodeResult direct = ReencodeJpeg(bytes, quality, limits);
+    if (!direct.done) return false;
+    result.decoded = true;
+    result.width = direct.width;
+    result.height = direct.height;
+    encoded = std::move(direct.bytes);
+    return true;
+}
+
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
     result.status = status;
     result.message = std::move(message);
     return result;
 }
 
+// Replaces outputPath with the encoded bytes (never a half-written file).
+EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath, const void* data,
+                         size_t length) {
+    std::string error;
+    if (!ReplaceFileWithBytes(outputPath, data, length, error))
+        return Failure(result, EncodeStatus::WriteError, error);
+    result.status = EncodeStatus::Ok;
+    return result;
+}
+
 }  // namespace
 
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format) {
+                             int32_t quality, const std::string& format, JpegRoute route) {
     EncodeResult result;
     Magick::Blob encoded;
+    std::string direct;
     try {
         std::string bytes;
         if (!ReadFileBytes(sourcePath, bytes))
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
+        if (route == JpegRoute::Direct &&
+            EncodeJpegDirectly(bytes, quality, format, result, direct))
+            return WriteOutput(result, outputPath, direct.data(), direct.size());
         Magick::Image image;
         DecodeImage(image, bytes, FormatKeyOf(FileNameOf(sourcePath)));
         result.decoded = true;
@@ -47,9 +85,5 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
         return Failure(result, EncodeStatus::ImageError, error.what());
     }
 
-    std::string error;
-    if (!ReplaceFileWithBytes(outputPath, encoded.data(), encoded.length(), error))
-        return Failure(result, EncodeStatus::WriteError, error);
-    result.status = EncodeStatus::Ok;
-    return result;
+    return WriteOutput(result, outputPath, encoded.data(), encoded.length());
 }

@@ -19,11 +19,20 @@ struct EncodeResult {
     std::string message;  // the failure's own description; empty on success
 };
 
+// Which encoder may take a JPEG source bound for a JPEG output.
+enum class JpegRoute {
+    Direct,           // libjpeg straight from the decoded planes where it can (the program's)
+    ImageMagickOnly,  // always ImageMagick (benchmarks and comparisons)
+};
+
 // Re-encodes one image at its own pixel size: reads the source's bytes, sets quality and format
 // (metadata such as EXIF and ICC profiles is kept) and replaces outputPath only after a
 // complete encode, so a failure never damages an existing file, even when outputPath is the
 // source itself. Quality 0 (and below) is encoded as 1, because the library reads 0 as "use
 // its default", which would give the best quality for the lowest setting; above 100 is 100.
 // Harmless warnings from the library do not fail an image; damaged pixel data does.
+// JPEG to JPEG goes through ReencodeJpeg (engine/JpegReencode.h) unless `route` says
+// otherwise or that path steps aside.
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format);
+                             int32_t quality, const std::string& format,
+                             JpegRoute route = JpegRoute::Direct);

@@ -1,16 +1,14 @@
 // Window chrome: caption buttons, closing, size changes, the menu, external links and the
 // customer-service dialog.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
-#include "base/Text.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SMenu.h"
 #include "ui/CMainDlg.h"
 #include "ui/TipDlg.h"
 #include "ui/WechatDlg.h"
 #include "update/AppConfig.h"
+#include "update/UpdateRequest.h"
 #include "update/UpdateState.h"
 
 void CMainDlg::OnSize(UINT type, CSize size) {
@@ -94,9 +92,10 @@ void CMainDlg::OnUpdateButton() {
 }
 
 void CMainDlg::OnContactChat() {
-    // The number reaches a URL handler: only a plain number is passed on.
-    if (!AllDigits(g_contactNumber)) return;
-    GetPlatform()->ShellOpen("tencent://message/?uin=" + g_contactNumber);
+    // The number comes from the network and reaches a URL handler: percent-encoded, it can
+    // only ever be the uin value. Without a number there is nobody to chat with.
+    if (g_contactNumber.empty()) return;
+    GetPlatform()->ShellOpen("tencent://message/?uin=" + PercentEncode(g_contactNumber));
 }
 
 void CMainDlg::OnWebsite() {

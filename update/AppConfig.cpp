@@ -6,8 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/AppFolders.h"
-
 std::string ReadIniValue(const std::string& iniText, const std::string& key) {
     std::istringstream in(iniText);
     std::string raw;
@@ -31,11 +29,8 @@ std::string ReadIniValue(const std::string& iniText, const std::string& key) {
     return {};
 }
 
-std::vector<std::string> ConfigFileCandidates(const std::string& exeFolder,
-                                              const char* xdgConfigHome, const char* home) {
-    std::vector<std::string> candidates;
-    if (!exeFolder.empty()) candidates.push_back(exeFolder + "config.ini");
-    // An installed program's folder is not the user's to write: the user's own file serves.
+std::vector<std::string> ConfigFileCandidates(const char* xdgConfigHome, const char* home) {
+    std::vector<std::string> candidates = {"config.ini"};
     std::string configHome;
     if (xdgConfigHome && xdgConfigHome[0] == '/')
         configHome = xdgConfigHome;
@@ -47,6 +42,7 @@ std::vector<std::string> ConfigFileCandidates(const std::string& exeFolder,
 
 std::string ReadFirstConfigFile(const std::vector<std::string>& candidates) {
     for (const std::string& path : candidates) {
+        // A folder or a pipe of that name is no settings file.
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) continue;
         std::ifstream file(path, std::ios::binary);
@@ -59,15 +55,25 @@ std::string ReadFirstConfigFile(const std::vector<std::string>& candidates) {
 }
 
 std::string ReadConfigFile() {
-    // By full path: the current directory plays no part.
-    return ReadFirstConfigFile(ConfigFileCandidates(
-        ExecutableFolder(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    return ReadFirstConfigFile(
+        ConfigFileCandidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
 }
 
-std::string ConfigValue(const std::string& key, const std::string& fallback) {
+std::string SettingValue(const std::string& iniText, const std::string& key,
+                         const std::string& fallback) {
     std::string envName = "VEXOPRESS_";
     for (char c : key) envName += char(std::toupper(static_cast<unsigned char>(c)));
     if (const char* env = std::getenv(envName.c_str()); env && *env) return env;
-    std::string value = ReadIniValue(ReadConfigFile(), key);
+    std::string value = ReadIniValue(iniText, key);
     return value.empty() ? fallback : value;
+}
+
+std::string ConfigValue(const std::string& key, const std::string& fallback) {
+    return SettingValue(ReadConfigFile(), key, fallback);
+}
+
+std::string VersionInfoFromIni(const std::string& iniText, const std::string& versionNumber) {
+    std::string pid = ReadIniValue(iniText, "pid");
+    std::string sid = ReadIniValue(iniText, "sid");
+    return (pid.empty() ? "320" : pid) + versionNumber + (sid.empty() ? "001" : sid);
 }

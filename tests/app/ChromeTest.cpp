@@ -117,7 +117,11 @@ TEST_F(ChromeTest, LinksOpenTheWebsiteAndTheContactChatWithItsNumberChecked) {
          "12345",
          nullptr,
          {"tencent://message/?uin=12345"}},
-        {"a number with other characters is not passed on", "btn_qq", "123&x=1", nullptr, {}},
+        {"a number with other characters goes into the link percent-encoded",
+         "btn_qq",
+         "123&x=1",
+         nullptr,
+         {"tencent://message/?uin=123%26x%3D1"}},
         {"an empty number is not passed on", "btn_qq", "", nullptr, {}},
     };
     for (const Case& c : cases) {

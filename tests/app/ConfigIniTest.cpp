@@ -1,5 +1,5 @@
-// config.ini parsing and where a setting comes from: the environment, then config.ini, then the
-// built-in default.
+// config.ini parsing and where a setting comes from: the environment, then config.ini in the
+// current directory, then the built-in default.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/AppFolders.h"
 #include "update/AppConfig.h"
 
 namespace {
@@ -42,14 +41,13 @@ TEST(ConfigIniTest, ReadsKeysOfTheAppSectionOnly) {
 TEST(ConfigIniTest, TheEnvironmentWinsOverConfigIniWhichWinsOverTheDefault) {
     char pattern[] = "/tmp/vx-config-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
-    // The test program's folder holds no config.ini, so the user's one is read.
-    ASSERT_FALSE(fs::exists(ExecutableFolder() + "config.ini"));
-    const fs::path folder = root / "vexopress";
-    fs::create_directories(folder);
+    const fs::path folder = pattern;
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    // No file of the user's behind the program's own (ConfigFileTest covers that one).
     const char* savedConfigHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string previous = savedConfigHome ? savedConfigHome : "";
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    const std::string savedValue = savedConfigHome ? savedConfigHome : "";
+    setenv("XDG_CONFIG_HOME", (folder / "no-config").c_str(), 1);
     std::ofstream(folder / "config.ini") << "[App]\nwebsite_url=https://ini.example/\n";
     unsetenv("VEXOPRESS_WEBSITE_URL");
     unsetenv("VEXOPRESS_TUTORIAL_URL");
@@ -65,10 +63,11 @@ TEST(ConfigIniTest, TheEnvironmentWinsOverConfigIniWhichWinsOverTheDefault) {
 
     unsetenv("VEXOPRESS_WEBSITE_URL");
     if (savedConfigHome)
-        setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(root);
+    fs::current_path(previous);
+    fs::remove_all(folder);
 }
 
 }  // namespace

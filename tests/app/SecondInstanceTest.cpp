@@ -23,6 +23,7 @@ TEST(SecondInstance, SecondStartExitsZeroAndTheFirstPresentsItsWindow) {
     std::string runtimeDir = pattern;
     setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
     setenv("XDG_DATA_HOME", (runtimeDir + "/data").c_str(), 1);
+    setenv("VEXOPRESS_UPDATE_CHECK", "0", 1);  // no network in this test
     InitProcessValues();
 
     HeadlessPlatform platform;

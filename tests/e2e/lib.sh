@@ -9,6 +9,8 @@ work=$(mktemp -d "/tmp/vx-e2e-$e2e_name-XXXXXX")
 export VEXOPRESS_LAYOUT_DUMP="$work/dump.json"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 mkdir -p "$XDG_DATA_HOME" "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# No test reaches the network: the update check is off unless a test turns it on.
+export VEXOPRESS_UPDATE_CHECK="${VEXOPRESS_UPDATE_CHECK:-0}"
 app_pid=""
 
 cleanup() {

@@ -79,6 +79,7 @@ void AppFixture::SetUp() {
     setenv("XDG_DATA_HOME", (m_tempDir + "/data").c_str(), 1);
     fs::create_directories(m_tempDir + "/data");
     setenv("HOME", m_tempDir.c_str(), 1);
+    setenv("VEXOPRESS_UPDATE_CHECK", checkForUpdates ? "1" : "0", 1);
     InitProcessValues();
     InitImageLibraryForTests();
 
@@ -86,6 +87,7 @@ void AppFixture::SetUp() {
     platform = m_platform.get();
     m_driver = std::make_unique<HeadlessDriver>(*platform);
     SetPlatform(platform);
+    BeforeStart();
     m_runtime = std::make_unique<AppRuntime>();
     m_runtime->useSingleInstance = false;
     std::string error;

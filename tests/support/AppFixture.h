@@ -20,6 +20,8 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Runs once the host exists, right before start-up: queue answers to start-up prompts here.
+    virtual void BeforeStart() {}
 
     // Clicks the named control of `host` (default: the main window) at the centre of its
     // visible part, through the same mouse path a user's click takes; a hidden or covered
@@ -47,6 +49,9 @@ protected:
 
     CMainDlg* dlg = nullptr;
     HeadlessPlatform* platform = nullptr;
+    // Set before SetUp() to run the update check at start-up (its settings then come from the
+    // environment); otherwise the check is switched off, so no test reaches the network.
+    bool checkForUpdates = false;
 
 private:
     std::string m_tempDir;
