@@ -26,6 +26,7 @@ wait_for has_icon || fail "the window has no icon"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the program wrote into the current folder"
 
 click_control btn_close
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after the close button"
 echo "installed_start: ok"
