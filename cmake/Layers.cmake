@@ -14,6 +14,8 @@ set(vx_layer_of_vx_intake 3)
 set(vx_layer_of_vx_engine_core 3)
 set(vx_layer_of_vx_engine 3)
 set(vx_layer_of_vx_update 3)
+set(vx_layer_of_vx_worker_protocol 3)
+set(vx_layer_of_vx_worker_pool 3)
 set(vx_layer_of_vx_ui 4)
 set(vx_layer_of_vx_app 5)
 
@@ -54,7 +56,7 @@ endfunction()
 
 function(vx_check_layers)
   foreach(target vx_base vx_platform_files vx_platform vx_platform_gtk vx_toolkit vx_componentloader vx_res
-          vx_intake vx_engine_core vx_engine vx_update vx_ui vx_app)
+          vx_intake vx_engine_core vx_engine vx_update vx_worker_protocol vx_worker_pool vx_ui vx_app)
     if(NOT TARGET ${target})
       continue()
     endif()

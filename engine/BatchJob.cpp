@@ -2,10 +2,14 @@
 
 #include "engine/OutputRules.h"
 
-namespace {
+std::string BatchOutputPath(const ImageItem& item, const BatchSettings& settings) {
+    if (settings.originalFolder) return OutputPathInSourceFolder(item.sourcePath, item.outputName);
+    if (settings.customFolder) return OutputPathInFolder(settings.outputFolder, item.outputName);
+    return {};
+}
 
-EncodeResult EncodeOne(const ImageItem& item, const std::string& outputPath,
-                       const BatchSettings& settings) {
+EncodeResult EncodeBatchItem(const ImageItem& item, const std::string& outputPath,
+                             const BatchSettings& settings) {
     try {
         return EncodeImageFile(item.sourcePath, outputPath, settings.quality, settings.format,
                                settings.jpegRoute);
@@ -17,8 +21,6 @@ EncodeResult EncodeOne(const ImageItem& item, const std::string& outputPath,
     }
 }
 
-}  // namespace
-
 std::string RunBatchJob(const BatchSnapshot& snapshot, IBatchReport& report) {
     const BatchSettings& settings = snapshot.settings;
     std::string lastReachedSource;
@@ -27,10 +29,7 @@ std::string RunBatchJob(const BatchSnapshot& snapshot, IBatchReport& report) {
         for (size_t i = 0; i < snapshot.items.size(); ++i) {
             ImageItem item = snapshot.items[i];
             const int index = int(i);
-            const std::string outputPath =
-                settings.originalFolder
-                    ? OutputPathInSourceFolder(item.sourcePath, item.outputName)
-                    : OutputPathInFolder(settings.outputFolder, item.outputName);
+            const std::string outputPath = BatchOutputPath(item, settings);
             lastReachedSource = item.sourcePath;
             reached = i + 1;
             if (!report.KeepRunning()) {
@@ -41,7 +40,7 @@ std::string RunBatchJob(const BatchSnapshot& snapshot, IBatchReport& report) {
                 item.Probe();
                 report.ItemProbed(index, item);
             }
-            const EncodeResult result = EncodeOne(item, outputPath, settings);
+            const EncodeResult result = EncodeBatchItem(item, outputPath, settings);
             report.ItemEnded(index, &result);
         }
     }

@@ -38,6 +38,13 @@ public:
     virtual void ItemEnded(int index, const EncodeResult* result) = 0;
 };
 
+// Where item `item` is written under `settings` (empty when neither folder mode is set).
+std::string BatchOutputPath(const ImageItem& item, const BatchSettings& settings);
+
+// Encodes one item of the batch in this process; never throws.
+EncodeResult EncodeBatchItem(const ImageItem& item, const std::string& outputPath,
+                             const BatchSettings& settings);
+
 // Runs the batch on the calling thread. Nothing is encoded when neither folder mode is set.
 // An image that fails is reported and skipped; the batch goes on. Returns the folder to open
 // afterwards (see FolderToOpen), empty when there is none.

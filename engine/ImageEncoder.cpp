@@ -42,12 +42,15 @@ EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string messa
     return result;
 }
 
-// Replaces outputPath with the encoded bytes (never a half-written file).
-EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath, const void* data,
-                         size_t length) {
+// Replaces outputPath with the encoded bytes (never a half-written file), or only stages them
+// at stagingPath when one is given.
+EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath,
+                         const std::string& stagingPath, const void* data, size_t length) {
     std::string error;
-    if (!ReplaceFileWithBytes(outputPath, data, length, error))
-        return Failure(result, EncodeStatus::WriteError, error);
+    const bool written = stagingPath.empty()
+                             ? ReplaceFileWithBytes(outputPath, data, length, error)
+                             : StageReplacement(outputPath, stagingPath, data, length, error);
+    if (!written) return Failure(result, EncodeStatus::WriteError, error);
     result.status = EncodeStatus::Ok;
     return result;
 }
@@ -55,7 +58,8 @@ EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath, con
 }  // namespace
 
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format, JpegRoute route) {
+                             int32_t quality, const std::string& format, JpegRoute route,
+                             const std::string& stagingPath) {
     EncodeResult result;
     Magick::Blob encoded;
     std::string direct;
@@ -65,7 +69,7 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
         if (route == JpegRoute::Direct &&
             EncodeJpegDirectly(bytes, quality, format, result, direct))
-            return WriteOutput(result, outputPath, direct.data(), direct.size());
+            return WriteOutput(result, outputPath, stagingPath, direct.data(), direct.size());
         Magick::Image image;
         DecodeImage(image, bytes, FormatKeyOf(FileNameOf(sourcePath)));
         result.decoded = true;
@@ -85,5 +89,5 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
         return Failure(result, EncodeStatus::ImageError, error.what());
     }
 
-    return WriteOutput(result, outputPath, encoded.data(), encoded.length());
+    return WriteOutput(result, outputPath, stagingPath, encoded.data(), encoded.length());
 }

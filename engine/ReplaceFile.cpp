@@ -47,21 +47,10 @@ std::string Describe(const char* step, int errorNumber) {
     return std::string(step) + ": " + std::strerror(errorNumber);
 }
 
-}  // namespace
-
-bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
-                          std::string& error) {
-    const std::string folder = FolderOf(target);
-    const std::string stem = FileNameOf(target).substr(0, kMaxTemporaryStem);
-    std::string pattern = folder + "." + stem + ".XXXXXX";
-    std::vector<char> temporaryPath(pattern.begin(), pattern.end());
-    temporaryPath.push_back('\0');
-
-    const int fd = mkstemp(temporaryPath.data());
-    if (fd < 0) {
-        error = Describe("cannot create a temporary file", errno);
-        return false;
-    }
+// Writes, sets the mode and flushes the open temporary file, then closes it; removes it when
+// any step fails.
+bool FillTemporary(int fd, const std::string& temporaryPath, const std::string& target,
+                   const void* data, size_t size, std::string& error) {
     struct stat existing {};
     const mode_t mode =
         stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
@@ -80,19 +69,56 @@ bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t si
         ok = false;
         error = Describe("cannot close", errno);
     }
-    if (ok && std::rename(temporaryPath.data(), target.c_str()) != 0) {
-        ok = false;
-        error = Describe("cannot replace the target", errno);
+    if (!ok) unlink(temporaryPath.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::string TemporaryPathBeside(const std::string& target, const std::string& tag) {
+    const std::string stem = FileNameOf(target).substr(0, kMaxTemporaryStem);
+    return FolderOf(target) + "." + stem + "." + tag;
+}
+
+bool StageReplacement(const std::string& target, const std::string& temporaryPath, const void* data,
+                      size_t size, std::string& error) {
+    const int fd =
+        open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = Describe("cannot create a temporary file", errno);
+        return false;
     }
-    if (!ok) {
-        unlink(temporaryPath.data());
+    return FillTemporary(fd, temporaryPath, target, data, size, error);
+}
+
+bool CommitReplacement(const std::string& temporaryPath, const std::string& target,
+                       std::string& error) {
+    if (std::rename(temporaryPath.c_str(), target.c_str()) != 0) {
+        error = Describe("cannot replace the target", errno);
+        unlink(temporaryPath.c_str());
         return false;
     }
     // Make the rename itself durable.
+    const std::string folder = FolderOf(target);
     const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (folderFd >= 0) {
         fsync(folderFd);
         close(folderFd);
     }
     return true;
+}
+
+bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
+                          std::string& error) {
+    const std::string pattern = TemporaryPathBeside(target, "XXXXXX");
+    std::vector<char> temporaryPath(pattern.begin(), pattern.end());
+    temporaryPath.push_back('\0');
+
+    const int fd = mkstemp(temporaryPath.data());
+    if (fd < 0) {
+        error = Describe("cannot create a temporary file", errno);
+        return false;
+    }
+    return FillTemporary(fd, temporaryPath.data(), target, data, size, error) &&
+           CommitReplacement(temporaryPath.data(), target, error);
 }

@@ -9,3 +9,17 @@
 // and false is returned.
 bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
                           std::string& error);
+
+// The same replacement in two steps, for a writer whose temporary file must have a name known
+// in advance (another process can then remove it if the writer dies half-way):
+// StageReplacement creates `temporaryPath` (which must not exist yet), writes `data`, gives it
+// the permission bits the target would pass on and flushes it; CommitReplacement renames it
+// over `target`. Each removes the temporary file when it fails.
+bool StageReplacement(const std::string& target, const std::string& temporaryPath, const void* data,
+                      size_t size, std::string& error);
+bool CommitReplacement(const std::string& temporaryPath, const std::string& target,
+                       std::string& error);
+
+// A temporary name beside `target`: its folder, '.', its file name (shortened so the result
+// fits one name component) and ".<tag>".
+std::string TemporaryPathBeside(const std::string& target, const std::string& tag);

@@ -2,8 +2,10 @@
 
 #include "engine/OutputRules.h"
 #include "engine/WindowMessages.h"
+#include "engine/WorkerJobs.h"
 #include "intake/FormatTable.h"
 #include "platform/AppFolders.h"
+#include "platform/WorkerProcess.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SComboBox.h"
 #include "toolkit/SImageWnd.h"
@@ -13,6 +15,7 @@
 #include "ui/ListAdapters.h"
 #include "ui/LoadingDlg.h"
 #include "ui/WechatDlg.h"
+#include "update/AppConfig.h"
 #include "update/UpdateState.h"
 
 CMainDlg* g_mainDlg = nullptr;
@@ -52,6 +55,9 @@ void CMainDlg::ReleaseThumbnails() {
 LRESULT CMainDlg::OnInitDialog() {
     g_mainDlg = this;
     m_evtManager = std::make_unique<CImgEvtManager>(this, &m_items, [this] { CompressAll(); });
+    CWorkerPool::Options workers;
+    workers.workers = WorkerJobsFrom(ConfigValue("jobs", ""), UsableCores());
+    m_workerPool = std::make_unique<CWorkerPool>(workers);
     m_qualityPercent = 55;
 
     m_loadingDlg = std::make_unique<LoadingDlg>();

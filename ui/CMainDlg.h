@@ -17,6 +17,7 @@
 
 #include "engine/BatchJob.h"
 #include "engine/CImgEvtManager.h"
+#include "engine/CWorkerPool.h"
 #include "intake/ImageItem.h"
 #include "intake/IntakeSort.h"
 #include "toolkit/SHostWnd.h"
@@ -142,6 +143,9 @@ public:
     // The out-of-memory box was shown in this batch: it stops an unattended batch, so once
     // is enough. Compression worker only.
     bool m_outOfMemoryShown = false;
+    // The image worker processes the batch runs on; made at initialisation (its workers start
+    // with the first batch) and ended with the window.
+    std::unique_ptr<CWorkerPool> m_workerPool;
     bool IsControlChecked(const char* name) const;
     // Items the batch loop may reach: the live count, bounded by the list itself.
     int BatchItemCount() const;

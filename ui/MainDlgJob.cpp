@@ -6,6 +6,7 @@
 #include "engine/BatchJob.h"
 #include "engine/ImageEncoder.h"
 #include "engine/OutputRules.h"
+#include "engine/PooledBatchJob.h"
 #include "engine/WindowMessages.h"
 #include "platform/IPlatform.h"
 #include "toolkit/SCheckBox.h"
@@ -119,7 +120,8 @@ void CMainDlg::CompressAll() {
     BatchSnapshot snapshot;
     RunOnWindowThread([&] { snapshot = TakeBatchSnapshot(); });
     MainDlgBatchReport report(*this);
-    const std::string folder = RunBatchJob(snapshot, report);
+    const std::string folder = m_workerPool ? RunBatchJobOnPool(snapshot, report, *m_workerPool)
+                                            : RunBatchJob(snapshot, report);
     // A failure to open the folder is of no consequence to the batch.
     if (!folder.empty()) RunOnWindowThread([&] { GetPlatform()->ShellOpen(folder); });
 }

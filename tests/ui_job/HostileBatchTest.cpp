@@ -16,6 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
+// Files in ImageMagick's folders (the program's and its workers') other than their policies.
+Names MagickFilesLeft() {
+    Names names;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(ImageLibraryFolder(), ec))
+        if (!entry.is_directory() && entry.path().filename() != "policy.xml")
+            names.push_back(entry.path().string());
+    return names;
+}
+
 class HostileBatchTest : public JobFixture {
 protected:
     void SetUp() override {
@@ -77,7 +87,9 @@ TEST_F(HostileBatchTest, RefusedFilesAreSkippedSilentlyAndImageMagickLeavesNothi
     EXPECT_EQ(FilesIn(out), (Names{"a_vexopress.jpg", "b_vexopress.jpg"}));
     EXPECT_EQ(ReadJpeg(out + "/b_vexopress.jpg").width, 50u);
     EXPECT_TRUE(platform->MessageBoxes().empty());
-    EXPECT_EQ(FilesIn(ImageLibraryFolder()), Names{"policy.xml"});
+    // The program's folder and each image worker's folder inside it hold only their policy.
+    EXPECT_EQ(FilesIn(ImageLibraryFolder()).front(), "policy.xml");
+    EXPECT_TRUE(MagickFilesLeft().empty());
     EXPECT_TRUE(FilesIn(TempPath("tmp")).empty());
 }
 
@@ -106,6 +118,9 @@ TEST_F(HostileBatchTest, ARealAllocationFailureIsReportedOncePerBatch) {
         fs::resize_file(paths.back(), 256ull << 20);
     }
     paths.push_back(MakeImage("in/d.png", 12, 8));
+    // The limit is this process's: the images are read here, not in worker processes (which
+    // would inherit a limit sized for this process, not for them).
+    dlg->m_workerPool.reset();
     rlimit before{};
     getrlimit(RLIMIT_AS, &before);
     rlimit tight = before;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/CWorkerPool.h"
 #include "platform/AppFolders.h"
 #include "tests/ui_job/JobFixture.h"
 #include "ui/LoadingDlg.h"
@@ -26,6 +27,23 @@ protected:
     }
     std::string OutputOf(int i) const {
         return TempPath("in/img" + std::to_string(i) + "_vexopress.jpg");
+    }
+    static CWorkerPool::Options ThreeWorkers() {
+        CWorkerPool::Options options;
+        options.workers = 3;
+        return options;
+    }
+    // Ten images of different sizes, large ones first, so on three workers the small ones
+    // after them are done first.
+    std::vector<std::string> MixedImages() {
+        const std::pair<int, int> sizes[] = {{1800, 1200}, {1400, 1000}, {1100, 900}, {40, 30},
+                                             {64, 48},     {1200, 800},  {20, 20},    {90, 60},
+                                             {33, 17},     {8, 8}};
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < std::size(sizes); ++i)
+            paths.push_back(
+                MakeImage("in/img" + std::to_string(i) + ".png", sizes[i].first, sizes[i].second));
+        return paths;
     }
     // The item's probe results have arrived (a failed probe also sets a size).
     bool Reached(int i) const {
@@ -176,6 +194,63 @@ TEST_F(ProgressTest, ClosingDuringABatchWaitsForItThenClearsAndCloses) {
     EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
     EXPECT_TRUE(dlg->m_items.empty());
     EXPECT_TRUE(FilesIn(g_tempFolder).empty()) << "thumbnails are deleted with the list";
+}
+
+TEST_F(ProgressTest, ThreeWorkersCountInListOrderExactlyAsOneAtATime) {
+    dlg->m_workerPool = std::make_unique<CWorkerPool>(ThreeWorkers());
+    const int n = 10;
+    struct Seen {
+        std::string counter;
+        std::string outputs;  // which outputs exist, '1' or '0' per image
+    };
+    std::vector<Seen> seen;
+    WatchViews([&] {
+        if (!dlg->m_running) return;
+        std::string outputs;
+        for (int i = 0; i < n; ++i) outputs += Exists(OutputOf(i)) ? '1' : '0';
+        seen.push_back({CounterText(), outputs});
+    });
+    AddFiles(MixedImages());
+    Click("btn_start");
+    ASSERT_TRUE(WaitBatchEnd(120000));
+
+    // Each image is announced (its probe results) with the counter of the images before it,
+    // and exactly those images have their outputs: never a jump, never backwards.
+    ASSERT_EQ(seen.size(), size_t(n));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[size_t(i)].counter, std::to_string(i) + "/10");
+        EXPECT_EQ(seen[size_t(i)].outputs,
+                  std::string(size_t(i), '1') + std::string(size_t(n - i), '0'));
+    }
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(Exists(OutputOf(i))) << i;
+    EXPECT_EQ(ReadJpeg(OutputOf(0)).width, 1800u);
+    EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
+}
+
+TEST_F(ProgressTest, ACancelOnThreeWorkersLeavesAPrefixAndNoTemporaryFile) {
+    dlg->m_workerPool = std::make_unique<CWorkerPool>(ThreeWorkers());
+    const int n = 10;
+    bool cancelled = false;
+    WatchViews([&] {
+        if (cancelled || !dlg->m_running || !Reached(2)) return;
+        cancelled = true;
+        Click("btn_close", dlg->m_loadingDlg.get());
+    });
+    const std::vector<std::string> sources = MixedImages();
+    AddFiles(sources);
+    Click("btn_start");
+    ASSERT_TRUE(WaitBatchEnd(120000));
+
+    ASSERT_TRUE(cancelled);
+    Names expected;
+    for (int i = 0; i < n; ++i) expected.push_back("img" + std::to_string(i) + ".png");
+    for (int i = 0; i <= 2; ++i) expected.push_back("img" + std::to_string(i) + "_vexopress.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(TempPath("in")), expected);  // no output after the prefix, no temporary file
+    EXPECT_EQ(CounterText(), "2/10");
+    EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
+    EXPECT_FALSE(dlg->m_running);
 }
 
 }  // namespace
