@@ -137,6 +137,13 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow(m_mainDlg->m_hWnd);
     m_mainDlg->ShowWindow(SW_SHOWNORMAL);
+    if (!initialPaths.empty()) {
+        // From the loop, so that the window is up before any message about a refused file.
+        CMainDlg* dlg = m_mainDlg.get();
+        SMessageLoop::PostTask([dlg, paths = initialPaths] {
+            if (SMessageLoop::IsLiveHost(dlg)) dlg->OpenPaths(paths);
+        });
+    }
     // From here on a logout or kill ends the program through its own shutdown.
     GetPlatform()->SetQuitSignalHandler([this](int) { OnQuitSignal(); });
     m_watchingSignals = true;
@@ -179,6 +186,13 @@ bool AppRuntime::GuardInstance(StartResult& result) {
             m_instance.reset();
             return true;
         case SingleInstance::Outcome::OtherAnswered:
+            // FIXME: the running instance is only asked to show its window; handing it the
+            // paths of this start is not built yet, so say what became of them.
+            if (!initialPaths.empty())
+                std::fprintf(stderr,
+                             "vexopress: the running window was brought to the front; the %zu "
+                             "path(s) given here were not handed to it\n",
+                             initialPaths.size());
             result = StartResult::EarlyExit;
             return false;
         case SingleInstance::Outcome::OtherSilent:

@@ -4,6 +4,7 @@
 // on the headless host.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ObjRef.h"
 #include "update/UpdateState.h"
@@ -37,6 +38,8 @@ public:
 
     // Whether start-up takes the single-instance guard (tests run several in one process).
     bool useSingleInstance = true;
+    // Full paths to add to the list once the window shows, as a drop of them would.
+    std::vector<std::string> initialPaths;
 
     StartResult Start(std::string& error);
     // Runs the message loop until the main window is destroyed; returns the exit code. A quit

@@ -67,6 +67,8 @@ public:
     // Adds the accepted files of an intake sort in order (folders and skipped paths aside).
     void OfferFiles(const std::vector<IntakeDecision>& decisions);
     void AddFolder(const std::string& folder) override;
+    // Paths from the command line or from a later start, added exactly as a drop of them.
+    void OpenPaths(const std::vector<std::string>& paths);
     void ShowListPage() override;
     void RemoveItem(int index) override;
     void ClearItems() override;

@@ -140,6 +140,10 @@ AddOutcome CMainDlg::AddImage(const std::string& path) {
     return AddOutcome::Added;
 }
 
+void CMainDlg::OpenPaths(const std::vector<std::string>& paths) {
+    if (m_dropHandler) m_dropHandler->AddDroppedPaths(paths);
+}
+
 void CMainDlg::ShowListPage() {
     if (auto* tab = FindChildByName2<STabCtrl>("tab_main")) tab->SetCurSel(kListPage);
 }
