@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/NamedIdTable.h"
+#include "engine/TemporaryFileJournal.h"
 #include "engine/WindowMessages.h"
 #include "intake/ImageLibrary.h"
 #include "platform/AppFolders.h"
@@ -21,6 +22,7 @@
 #include "toolkit/SMessageLoop.h"
 #include "toolkit/SSkinGif.h"
 #include "ui/CMainDlg.h"
+#include "ui/DataFolderNotice.h"
 #include "ui/TipDlg.h"
 #include "update/UpdateState.h"
 
@@ -97,9 +99,14 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
         if (!GuardInstance(result)) return result;
     }
 
+    // Only now, as the one running instance, may the files an earlier run left half-written be
+    // removed: another instance's would still be in use.
+    SetUpTemporaryFileJournal();
+
     // Only the running instance gets here, so emptying ImageMagick's folder touches no other
-    // run's files. Without our policy no image is read; the window still opens.
-    InitImageLibrary({g_tempFolder + "magick/", {}});
+    // run's files. Without our policy no image is read; the window still opens. Without a
+    // usable data folder ImageMagick gets a private folder of its own.
+    InitImageLibrary({AppFoldersUsable() ? g_tempFolder + "magick/" : std::string(), {}});
     m_app->InitXmlNamedID(kNamedIdTable, kNamedIdCount, true);
     // The update check connects while the toolkit loads the resources, and is joined right
     // before the offer. It starts only now: the image library's set-up changes environment
@@ -130,10 +137,34 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow(m_mainDlg->m_hWnd);
     m_mainDlg->ShowWindow(SW_SHOWNORMAL);
+    if (!initialPaths.empty()) {
+        // From the loop, so that the window is up before any message about a refused file.
+        CMainDlg* dlg = m_mainDlg.get();
+        SMessageLoop::PostTask([dlg, paths = initialPaths] {
+            if (SMessageLoop::IsLiveHost(dlg)) dlg->OpenPaths(paths);
+        });
+    }
     // From here on a logout or kill ends the program through its own shutdown.
     GetPlatform()->SetQuitSignalHandler([this](int) { OnQuitSignal(); });
     m_watchingSignals = true;
+    // Said once, over the shown window; the program runs on without thumbnails.
+    if (!AppFoldersUsable())
+        ShowDataFolderNotice(m_mainDlg->GetNative(), g_appFoldersProblem, g_appDataFolder);
     return StartResult::MainWindowShown;
+}
+
+void AppRuntime::SetUpTemporaryFileJournal() {
+    // Without the guard in hand (a start that went on without it) another run may be writing
+    // the files its journal names, and two runs cannot share one journal: this run keeps none
+    // and touches none.
+    const bool soleInstance = !useSingleInstance || m_instance != nullptr;
+    if (!AppFoldersUsable() || !soleInstance) {
+        SetTemporaryFileJournal({});
+        return;
+    }
+    const std::string journal = g_appDataFolder + kTemporaryFileJournalName;
+    RemoveJournaledLeftovers(journal);
+    SetTemporaryFileJournal(journal);
 }
 
 bool AppRuntime::GuardInstance(StartResult& result) {
@@ -155,6 +186,13 @@ bool AppRuntime::GuardInstance(StartResult& result) {
             m_instance.reset();
             return true;
         case SingleInstance::Outcome::OtherAnswered:
+            // FIXME: the running instance is only asked to show its window; handing it the
+            // paths of this start is not built yet, so say what became of them.
+            if (!initialPaths.empty())
+                std::fprintf(stderr,
+                             "vexopress: the running window was brought to the front; the %zu "
+                             "path(s) given here were not handed to it\n",
+                             initialPaths.size());
             result = StartResult::EarlyExit;
             return false;
         case SingleInstance::Outcome::OtherSilent:

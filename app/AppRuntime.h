@@ -4,6 +4,7 @@
 // on the headless host.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ObjRef.h"
 #include "update/UpdateState.h"
@@ -20,6 +21,9 @@ struct IResProvider;
 // current directory, the application folders.
 void InitProcessValues();
 
+// The journal of temporary files being written, inside the application folder.
+inline constexpr const char* kTemporaryFileJournalName = "temporary-files.journal";
+
 class AppRuntime {
 public:
     enum class StartResult {
@@ -34,6 +38,8 @@ public:
 
     // Whether start-up takes the single-instance guard (tests run several in one process).
     bool useSingleInstance = true;
+    // Full paths to add to the list once the window shows, as a drop of them would.
+    std::vector<std::string> initialPaths;
 
     StartResult Start(std::string& error);
     // Runs the message loop until the main window is destroyed; returns the exit code. A quit
@@ -48,6 +54,8 @@ public:
 
 private:
     bool OfferUpdateAtStart();
+    // Removes what a killed run left half-written (as its journal says) and starts a new one.
+    void SetUpTemporaryFileJournal();
     // The single-instance guard: false when this start must end (see `result`).
     bool GuardInstance(StartResult& result);
     void OnQuitSignal();

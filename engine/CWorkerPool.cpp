@@ -16,6 +16,7 @@
 #include <random>
 
 #include "engine/ReplaceFile.h"
+#include "engine/TemporaryFileJournal.h"
 #include "intake/ImageLibrary.h"
 #include "platform/AppFolders.h"
 #include "platform/WorkerProcess.h"
@@ -26,15 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWorkerProgramName = "vexopress-worker";
 
-// Request ids are unique in the process, so staging names of two pools never meet.
+// Request ids are unique in the process.
 std::atomic<uint64_t> g_nextRequestId{1};
-
-std::string RandomToken() {
-    std::random_device device;
-    char text[17];
-    std::snprintf(text, sizeof text, "%08x%08x", device(), device());
-    return text;
-}
 
 std::string DescribeEnd(int status) {
     if (WIFSIGNALED(status))
@@ -126,7 +120,6 @@ CWorkerPool::CWorkerPool(Options options) : m_options(std::move(options)) {
         m_arguments.push_back("--magick-folder");
         m_arguments.push_back(m_options.magickFolder);
     }
-    m_stagingToken = RandomToken();
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::system_error(errno, std::generic_category());
@@ -159,8 +152,10 @@ WorkerTicket CWorkerPool::Submit(WorkerRequest request) {
     message.variant = job->request.variant;
     // Test requests may carry an output too: they show what happens to its staging file.
     if (!job->request.outputPath.empty()) {
-        job->stagingPath = TemporaryPathBeside(
-            job->request.outputPath, "vxw" + m_stagingToken + "-" + std::to_string(job->id));
+        // A name of the journal's form, journaled before the worker creates the file, so a
+        // run killed mid-batch leaves nothing the next start does not remove.
+        job->stagingPath = TemporaryPathBeside(job->request.outputPath, RandomTemporaryTag());
+        JournalTemporaryFile(job->stagingPath);
         message.stagingPath = job->stagingPath;
     }
     job->frame = EncodeWorkerFrame(message);
@@ -217,7 +212,7 @@ void CWorkerPool::Finish(Job& job, WorkerAnswer answer) {
 
 void CWorkerPool::Fail(Job& job, WorkerOutcome outcome, const std::string& detail) {
     // Whatever the worker left half-done goes; the worker is dead by now.
-    if (!job.stagingPath.empty()) unlink(job.stagingPath.c_str());
+    if (!job.stagingPath.empty()) DiscardStaged(job.stagingPath);
     if (!job.request.thumbnailPath.empty()) unlink(job.request.thumbnailPath.c_str());
     WorkerAnswer answer;
     answer.outcome = outcome;
@@ -374,7 +369,7 @@ void CWorkerPool::ReadAnswers(Slot& slot) {
             if (answer.encode.status == EncodeStatus::Ok)
                 answer.stagingPath = job->stagingPath;
             else
-                unlink(job->stagingPath.c_str());
+                DiscardStaged(job->stagingPath);
         }
         Finish(*job, std::move(answer));
         slot.job.reset();

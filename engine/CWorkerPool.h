@@ -128,7 +128,6 @@ private:
     Options m_options;
     std::string m_program;
     std::vector<std::string> m_arguments;
-    std::string m_stagingToken;  // makes staging names of this run unlike any earlier run's
 
     mutable std::mutex m_mutex;
     std::deque<std::unique_ptr<Job>> m_queued;  // guarded by m_mutex

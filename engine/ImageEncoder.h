@@ -28,11 +28,11 @@ enum class JpegRoute {
 // Re-encodes one image at its own pixel size: reads the source's bytes, sets quality and format
 // (metadata such as EXIF and ICC profiles is kept) and replaces outputPath only after a
 // complete encode, so a failure never damages an existing file, even when outputPath is the
-// source itself. Quality 0 (and below) is encoded as 1, because the library reads 0 as "use
-// its default", which would give the best quality for the lowest setting; above 100 is 100.
-// Harmless warnings from the library do not fail an image; damaged pixel data does.
-// JPEG to JPEG goes through ReencodeJpeg (engine/JpegReencode.h) unless `route` says
-// otherwise or that path steps aside.
+// source itself. A write-protected outputPath is kept (WriteError). Quality 0 (and below) is
+// encoded as 1, because the library reads 0 as "use its default", which would give the best
+// quality for the lowest setting; above 100 is 100. Harmless warnings from the library do not
+// fail an image; damaged pixel data does. JPEG to JPEG goes through ReencodeJpeg
+// (engine/JpegReencode.h) unless `route` says otherwise or that path steps aside.
 // With a `stagingPath`, the encoded file is only staged there, complete and flushed (see
 // StageReplacement), and the caller commits it over outputPath later.
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <random>
 
+#include "engine/TemporaryFileJournal.h"
 #include "intake/FileNameParts.h"
 
 namespace {
@@ -47,6 +49,69 @@ std::string Describe(const char* step, int errorNumber) {
     return std::string(step) + ": " + std::strerror(errorNumber);
 }
 
+// An absolute form of `folder` (ending with '/'), for the journal: the current directory may
+// change before the next start reads it.
+std::string AbsoluteFolder(const std::string& folder) {
+    if (!folder.empty() && folder.front() == '/') return folder;
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return {};
+    return std::string(buffer) + "/" + folder;
+}
+
+std::string RandomPart() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+    std::string part(6, ' ');
+    for (char& c : part) c = kAlphabet[pick(generator)];
+    return part;
+}
+
+// The file ".<name>.XXXXXX" beside the target. Its name is journaled before it is created
+// (mkstemp would name it only while creating it), so a run killed at any point leaves
+// nothing the next start does not know of. Removed again unless Renamed() was called.
+struct TemporaryFile {
+    std::string path;
+    int fd = -1;
+    bool journaled = false;
+
+    bool Create(const std::string& folder, const std::string& stem) {
+        const std::string base = AbsoluteFolder(folder) + "." + stem + ".";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path = base + RandomPart();
+            journaled = JournalTemporaryFile(path);
+            fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) return true;
+            const int openError = errno;
+            Forget();
+            path.clear();  // not ours: never removed
+            errno = openError;
+            if (openError != EEXIST) return false;
+        }
+        return false;
+    }
+    bool Close() {
+        const int result = close(fd);
+        fd = -1;
+        return result == 0;
+    }
+    void Renamed() {
+        Forget();
+        path.clear();
+    }
+    void Forget() {
+        if (journaled) ForgetTemporaryFile(path);
+        journaled = false;
+    }
+    ~TemporaryFile() {
+        if (fd >= 0) close(fd);
+        if (path.empty()) return;
+        unlink(path.c_str());
+        Forget();
+    }
+};
+
 // Writes, sets the mode and flushes the open temporary file, then closes it; removes it when
 // any step fails.
 bool FillTemporary(int fd, const std::string& temporaryPath, const std::string& target,
@@ -73,7 +138,58 @@ bool FillTemporary(int fd, const std::string& temporaryPath, const std::string& 
     return ok;
 }
 
+// Makes a rename in `folder` durable.
+void SyncFolder(const std::string& folder) {
+    const int folderFd =
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+}
+
 }  // namespace
+
+std::string RandomTemporaryTag() {
+    return RandomPart();
+}
+
+bool IsWriteProtected(const std::string& target) {
+    struct stat info {};
+    if (stat(target.c_str(), &info) != 0) return false;  // nothing there yet
+    // A file nobody may write is read-only for us as well, also when we run as root (whom the
+    // permission check lets write anything).
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+           (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
+                          std::string& error) {
+    // Renaming over a file needs only the folder's permission; the file's own protection
+    // is honoured here.
+    if (IsWriteProtected(target)) {
+        error = "the target is write-protected";
+        return false;
+    }
+    const std::string folder = FolderOf(target);
+    const std::string stem = FileNameOf(target).substr(0, kMaxTemporaryStem);
+    TemporaryFile temporary;
+    if (!temporary.Create(folder, stem)) {
+        error = Describe("cannot create a temporary file", errno);
+        return false;
+    }
+    const int fd = temporary.fd;
+    temporary.fd = -1;  // FillTemporary closes it
+    if (!FillTemporary(fd, temporary.path, target, data, size, error)) return false;
+    if (std::rename(temporary.path.c_str(), target.c_str()) != 0) {
+        error = Describe("cannot replace the target", errno);
+        return false;  // the temporary file goes with `temporary`
+    }
+    temporary.Renamed();
+    SyncFolder(folder);
+    return true;
+}
 
 std::string TemporaryPathBeside(const std::string& target, const std::string& tag) {
     const std::string stem = FileNameOf(target).substr(0, kMaxTemporaryStem);
@@ -82,6 +198,10 @@ std::string TemporaryPathBeside(const std::string& target, const std::string& ta
 
 bool StageReplacement(const std::string& target, const std::string& temporaryPath, const void* data,
                       size_t size, std::string& error) {
+    if (IsWriteProtected(target)) {
+        error = "the target is write-protected";
+        return false;
+    }
     const int fd =
         open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -93,32 +213,22 @@ bool StageReplacement(const std::string& target, const std::string& temporaryPat
 
 bool CommitReplacement(const std::string& temporaryPath, const std::string& target,
                        std::string& error) {
-    if (std::rename(temporaryPath.c_str(), target.c_str()) != 0) {
+    bool ok = true;
+    // The target may have been write-protected while the file was being staged.
+    if (IsWriteProtected(target)) {
+        ok = false;
+        error = "the target is write-protected";
+    } else if (std::rename(temporaryPath.c_str(), target.c_str()) != 0) {
+        ok = false;
         error = Describe("cannot replace the target", errno);
-        unlink(temporaryPath.c_str());
-        return false;
     }
-    // Make the rename itself durable.
-    const std::string folder = FolderOf(target);
-    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
-    }
-    return true;
+    if (!ok) unlink(temporaryPath.c_str());
+    ForgetTemporaryFile(temporaryPath);
+    if (ok) SyncFolder(FolderOf(target));
+    return ok;
 }
 
-bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t size,
-                          std::string& error) {
-    const std::string pattern = TemporaryPathBeside(target, "XXXXXX");
-    std::vector<char> temporaryPath(pattern.begin(), pattern.end());
-    temporaryPath.push_back('\0');
-
-    const int fd = mkstemp(temporaryPath.data());
-    if (fd < 0) {
-        error = Describe("cannot create a temporary file", errno);
-        return false;
-    }
-    return FillTemporary(fd, temporaryPath.data(), target, data, size, error) &&
-           CommitReplacement(temporaryPath.data(), target, error);
+void DiscardStaged(const std::string& temporaryPath) {
+    unlink(temporaryPath.c_str());
+    ForgetTemporaryFile(temporaryPath);
 }

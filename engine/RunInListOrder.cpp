@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include "engine/ReplaceFile.h"
+
 namespace {
 
 struct Submitted {
@@ -36,7 +38,7 @@ size_t RunInListOrder(CWorkerPool& pool, size_t count, size_t ahead, const ListO
             // Requests that ended before they were given up may have staged an output.
             for (Submitted& item : inFlight)
                 for (WorkerAnswer& answer : AnswersOf(item))
-                    if (!answer.stagingPath.empty()) unlink(answer.stagingPath.c_str());
+                    if (!answer.stagingPath.empty()) DiscardStaged(answer.stagingPath);
             return index;
         }
         std::vector<WorkerAnswer> answers = AnswersOf(inFlight.front());

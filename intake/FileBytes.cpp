@@ -1,14 +1,67 @@
 #include "intake/FileBytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
-#include <iterator>
+
+namespace {
+
+// Closes the descriptor when the read ends, whichever way.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, uint64_t maxBytes) {
+    bytes.clear();
+    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer for ever.
+    // O_NOCTTY: a terminal device must not become the process's controlling terminal.
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return FileReadStatus::CannotOpen;
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) return FileReadStatus::ReadError;
+    if (!S_ISREG(info.st_mode)) return FileReadStatus::NotRegularFile;
+    if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes)
+        return FileReadStatus::TooLarge;
+    // A regular file: reads block as usual from here on (network and FUSE file systems may
+    // honour the flag and answer EAGAIN).
+    const int flags = fcntl(file.get(), F_GETFL);
+    if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return FileReadStatus::ReadError;
+
+    const size_t size = static_cast<size_t>(info.st_size);
+    bytes.resize(size);
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = read(file.get(), bytes.data() + filled, size - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            bytes.clear();
+            return FileReadStatus::ReadError;
+        }
+        if (got == 0) break;  // the file shrank since fstat: what is there is all there is
+        filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
+    return FileReadStatus::Ok;
+}
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    // A folder opens but cannot be read: badbit tells that apart from an empty file.
-    return !file.bad();
+    return ReadRegularFile(path, bytes) == FileReadStatus::Ok;
 }
 
 bool WriteFileBytes(const std::string& path, const void* data, size_t size) {

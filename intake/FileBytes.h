@@ -1,9 +1,32 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-// Reads the whole file into `bytes`; false when it cannot be opened or read.
+#include "intake/MagickPolicy.h"
+
+// The largest source file read as an image: the largest picture the program takes, stored
+// uncompressed at 16 bits a channel with alpha (8 bytes a pixel, about 4 GB). Anything larger
+// cannot be a picture the decoder would accept, and is not read into memory at all.
+constexpr uint64_t kMaxImageFileBytes = uint64_t(kImageMaxPixels) * 8;
+
+enum class FileReadStatus {
+    Ok,
+    CannotOpen,      // missing, no permission, a symbolic-link loop...
+    NotRegularFile,  // a folder, a named pipe, a device, a socket
+    TooLarge,        // larger than the limit given
+    ReadError,
+};
+
+// Reads a regular file whole into `bytes`. The kind of file is judged on the opened descriptor
+// (opened without blocking, then fstat), so a named pipe without a writer, a device such as
+// /dev/zero or a swap of the name between a check and the open can never stall or flood the
+// reader. Reads at most the size fstat gave: a file that grows meanwhile is cut there.
+FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes,
+                               uint64_t maxBytes = kMaxImageFileBytes);
+
+// ReadRegularFile with the image limit; false for anything but FileReadStatus::Ok.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 
 // Creates or truncates the file and writes `size` bytes; false on any failure.

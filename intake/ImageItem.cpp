@@ -32,7 +32,10 @@ bool SwapsSides(Magick::OrientationType orientation) {
 
 ImageItem::ImageItem(const std::string& path) {
     sourcePath = path;
-    thumbnailPath = g_tempFolder + std::to_string(g_thumbnailCounter) + ".jpg";
+    // Without a usable thumbnail folder the item has no thumbnail file at all (start-up has
+    // told the user why); the number is used all the same.
+    if (AppFoldersUsable())
+        thumbnailPath = g_tempFolder + std::to_string(g_thumbnailCounter) + ".jpg";
     ++g_thumbnailCounter;
     fileName = FileNameOf(sourcePath);
     supported = IsAcceptedImageName(fileName);
@@ -45,7 +48,7 @@ void ImageItem::Probe() {
     SetCurrentDirToExeFolder();
     // A file of this number left by an earlier run must not pass for this item's thumbnail
     // when the probe fails.
-    std::remove(thumbnailPath.c_str());
+    if (!thumbnailPath.empty()) std::remove(thumbnailPath.c_str());
     try {
         std::string bytes;
         if (!ReadFileBytes(sourcePath, bytes)) throw Magick::ErrorFileOpen("cannot read the file");
@@ -58,6 +61,13 @@ void ImageItem::Probe() {
         width = static_cast<int32_t>(image.baseColumns());
         height = static_cast<int32_t>(image.baseRows());
         sizeText = FormatFileSize(static_cast<int64_t>(bytes.size()));
+
+        // The picture's own facts are known now; the thumbnail is an extra. Without a folder
+        // for it, or when it cannot be written, the item is listed without one.
+        if (thumbnailPath.empty()) {
+            probed = true;
+            return;
+        }
 
         // The thumbnail shows the picture upright (phone photos store it turned and say so in
         // EXIF), so it is fitted on the upright full size.
@@ -72,8 +82,7 @@ void ImageItem::Probe() {
         image.magick("JPG");
         image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
         const Magick::Blob thumbnail = EncodeImage(image);
-        if (!WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length()))
-            throw Magick::ErrorFileOpen("cannot write the thumbnail");
+        WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length());
         probed = true;
     } catch (const Magick::Error&) {
         width = height = -2;

@@ -14,7 +14,7 @@ struct ImageItem {
     std::string outputName;     // output file name without folder
     std::string fileName;       // text after the last '/' of sourcePath
     std::string sourcePath;     // full path as added; the item's identity in the list
-    std::string thumbnailPath;  // "<g_tempFolder><n>.jpg"
+    std::string thumbnailPath;  // "<g_tempFolder><n>.jpg"; empty without a thumbnail folder
     int32_t width = 0;          // pixel size once probed; -2 (image error) or -1 after a failure
     int32_t height = 0;
     bool supported = false;  // the extension is accepted by the format table
@@ -23,7 +23,8 @@ struct ImageItem {
     // Derives the names and the supported flag from the path alone; no file access.
     explicit ImageItem(const std::string& path);
 
-    // Decodes the source: fills width, height and sizeText and writes the JPEG thumbnail.
+    // Decodes the source: fills width, height and sizeText and writes the JPEG thumbnail
+    // (an item whose thumbnail cannot be written is probed all the same, without one).
     // On failure sets width = height = -2 (image library error, unreadable file) or -1
     // (anything else) and leaves probed false. Never throws.
     void Probe();

@@ -37,6 +37,9 @@ public:
     virtual ~IPlatformWindowSink() = default;
     // The window's client size changed or it was minimised/maximised/restored.
     virtual void OnNativeSize(int width, int height, UINT sizeType) = 0;
+    // The window may have moved on the screen (by the user or the window manager): it was
+    // configured or mapped.
+    virtual void OnNativeMoved() {}
     virtual void OnNativeCloseRequest() = 0;
     virtual void OnNativeMouse(const SMouseEvent& ev) = 0;
     virtual void OnNativeKey(const SKeyEvent& ev) = 0;
@@ -57,7 +60,7 @@ struct SNativeWindowDesc {
     bool translucent = false;
     CRect margin;  // resize border inside the window
     int minWidth = 0, minHeight = 0;
-    IBitmap* icon = nullptr;                 // may be null
+    IBitmap* icon = nullptr;  // may be null; the first one given is every window's default
     class IPlatformWindow* owner = nullptr;  // transient parent
     bool popup = false;                      // menus and drop-down lists: no taskbar, grabs input
 };

@@ -22,6 +22,9 @@ struct ISkinObj : IObjRef {
     virtual void Draw(IRenderTarget* rt, const CRect& rect, int state, int alpha = 255) = 0;
     virtual CSize GetSkinSize() const = 0;  // size of one state
     virtual int GetStates() const = 0;
+    // The frame a nine-slice skin draws along each edge: content laid over the skin (a
+    // picture set by code) goes inside it. Zero for skins without a frame.
+    virtual CRect GetContentMargin() const { return {}; }
     // Skins may keep extra sub-pictures (scroll bar parts, animation frames).
     virtual bool SetAttribute(const std::string& name, const std::string& value) = 0;
 };

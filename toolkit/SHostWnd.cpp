@@ -75,6 +75,10 @@ bool SHostWnd::LoadLayout() {
     m_resizable = top.attribute("resizable").as_int(0) != 0;
     m_translucent = top.attribute("translucent").as_int(0) != 0;
     if (auto margin = top.attribute("margin")) SLayoutParam::ParseRect(margin.value(), m_margin);
+    // The window's icon for the desktop (title bars, task lists): the large one if given.
+    std::string icon = top.attribute("bigIcon").value();
+    if (icon.empty()) icon = top.attribute("smallIcon").value();
+    if (!icon.empty()) m_icon = SAutoRefPtr<IBitmap>::Adopt(app->LoadImage(icon));
     m_root = std::make_unique<SWindow>();
     m_root->SetHostForRoot(this);
     pugi::xml_node rootNode = top.child("root");
@@ -98,6 +102,7 @@ HWND SHostWnd::Create(HWND parent, int x, int y, int width, int height) {
     desc.resizable = m_resizable;
     desc.translucent = m_translucent;
     desc.margin = m_margin;
+    desc.icon = m_icon.get();
     desc.owner = parent ? parent->GetNative() : nullptr;
     ConfigureNativeWindow(desc);
     m_hWnd = this;
@@ -312,6 +317,10 @@ void SHostWnd::ConfigureNativeWindow(SNativeWindowDesc&) {}
 
 void SHostWnd::OnNativeSize(int width, int height, UINT sizeType) {
     SendMessage(WM_SIZE, sizeType, LPARAM((uintptr_t(height) << 16) | (uintptr_t(width) & 0xFFFF)));
+}
+
+void SHostWnd::OnNativeMoved() {
+    NotifyContentChanged();  // the screen coordinates of every control changed
 }
 
 void SHostWnd::OnNativeCloseRequest() {

@@ -90,6 +90,7 @@ public:
 
     // IPlatformWindowSink
     void OnNativeSize(int width, int height, UINT sizeType) override;
+    void OnNativeMoved() override;
     void OnNativeCloseRequest() override;
     void OnNativeMouse(const SMouseEvent& ev) override;
     void OnNativeKey(const SKeyEvent& ev) override;
@@ -107,6 +108,7 @@ protected:
     bool m_resizable = false;
     bool m_translucent = false;  // the window's clear pixels show what lies beneath
     CRect m_margin;
+    SAutoRefPtr<IBitmap> m_icon;  // from the layout's bigIcon/smallIcon, may be null
 
 private:
     bool LoadLayout();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/ISkinObj.h"
+
 CRect PlacePictureInBox(CSize size, const CRect& box) {
     if (size.cx <= 0 || size.cy <= 0) return box;
     if (size.cx > box.Width() || size.cy > box.Height()) {
@@ -35,8 +37,14 @@ CSize SImageWnd::GetDesiredSize(int widthLimit, int heightLimit) {
 void SImageWnd::OnPaint(IRenderTarget* rt) {
     if (m_image) {
         const CRect src(0, 0, m_image->Width(), m_image->Height());
-        rt->DrawBitmap(m_image.get(), src,
-                       PlacePictureInBox({src.Width(), src.Height()}, GetClientRect()), 255);
+        CRect box = GetClientRect();
+        if (ISkinObj* skin = GetSkin()) {
+            const CRect frame = skin->GetContentMargin();
+            box = box.Deflate(frame.left, frame.top, frame.right, frame.bottom);
+        }
+        if (!box.IsEmpty())
+            rt->DrawBitmap(m_image.get(), src, PlacePictureInBox({src.Width(), src.Height()}, box),
+                           255);
     }
     SWindow::OnPaint(rt);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// "img": paints its skin, or a picture given by code (SetImage) centred at its own size
-// (scaled down to fit, proportions kept, when the window is smaller). Clicks pass through it.
+// "img": paints its skin, and over it a picture given by code (SetImage) centred at its own
+// size (scaled down to fit, proportions kept, when the window is smaller). With a framed skin
+// (nine-slice margin) the picture goes inside the frame. Clicks pass through it.
 #include "toolkit/SWindow.h"
 
 class SImageWnd : public SWindow {

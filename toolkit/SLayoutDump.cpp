@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/IPlatform.h"
@@ -11,10 +12,10 @@
 #include "toolkit/SWindow.h"
 
 namespace {
-// Changes come in bursts (a relayout touches many texts); one write per burst.
-constexpr int kWriteDelayMs = 50;
-
 bool g_writeScheduled = false;
+// What the file holds now, so a turn that changed nothing visible to a reader writes nothing.
+std::string g_lastWritten, g_lastPath;
+int g_writeCount = 0;
 
 // Appends `text` as a JSON string. Bytes that are not valid UTF-8 become U+FFFD, so a file
 // name in another encoding never makes the whole dump unreadable.
@@ -108,14 +109,17 @@ void WriteScheduledDump() {
 }
 
 void ScheduleWrite() {
-    if (SLayoutDump::DumpPath().empty() || g_writeScheduled) return;
+    if (g_writeScheduled || SLayoutDump::DumpPath().empty()) return;
     IPlatform* platform = GetPlatform();
     if (!platform) {
         WriteScheduledDump();
         return;
     }
+    // Changes come in bursts (a relayout moves many windows, a batch step sets several
+    // texts): everything changed during this turn of the loop goes out in one write at the
+    // start of the next.
     g_writeScheduled = true;
-    platform->AddTimer(kWriteDelayMs, [] {
+    platform->AddTimer(0, [] {
         WriteScheduledDump();
         return false;
     });
@@ -135,6 +139,10 @@ void OnHostChanged(SHostWnd*) {
 
 void OnHostDestroyed(SHostWnd*) {
     ScheduleWrite();
+}
+
+int WriteCount() {
+    return g_writeCount;
 }
 
 std::string LayoutLabel(const SHostWnd* host) {
@@ -179,6 +187,9 @@ std::string ToJson(const std::vector<SHostWnd*>& hosts) {
 
 bool WriteTo(const std::string& path) {
     std::string text = ToJson(OpenHosts());
+    std::error_code error;
+    if (text == g_lastWritten && path == g_lastPath && std::filesystem::exists(path, error))
+        return true;
     std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
@@ -187,7 +198,11 @@ bool WriteTo(const std::string& path) {
         if (!file.flush()) return false;
     }
     // Readers never see a half-written file.
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) return false;
+    g_lastWritten = std::move(text);
+    g_lastPath = path;
+    ++g_writeCount;
+    return true;
 }
 
 }  // namespace SLayoutDump

@@ -1,7 +1,9 @@
 #pragma once
 // Inspection of the open host windows, for end-to-end tests and bug reports. When the
-// environment variable VEXOPRESS_LAYOUT_DUMP names a file, that file is kept up to date
-// (within ~50 ms of every layout or text change) as JSON: an array of host windows, each
+// environment variable VEXOPRESS_LAYOUT_DUMP names a file, that file is rewritten after
+// every change of what it reports (text, visibility, enabled, checked, geometry, host
+// windows opened, moved or closed), at most once per turn of the message loop, as JSON: an array of
+// host windows, each
 // {"title","layout","visible","x","y","w","h","controls":[...]}, every control as
 // {"name","class","x","y","w","h","visible","enabled","checked","text"} in screen
 // coordinates of its visible part, item windows of list and tile views included.
@@ -28,8 +30,11 @@ std::vector<SHostWnd*> OpenHosts();
 CRect VisibleRect(const SWindow* w);
 // The dump of `hosts` as JSON text.
 std::string ToJson(const std::vector<SHostWnd*>& hosts);
-// Writes the dump of the open hosts to `path` (temporary file, then rename).
+// Writes the dump of the open hosts to `path` (temporary file, then rename); a dump equal
+// to the one last written there is not written again.
 bool WriteTo(const std::string& path);
+// How many times the dump file was written (for tests).
+int WriteCount();
 // The file named by VEXOPRESS_LAYOUT_DUMP, empty when unset.
 std::string DumpPath();
 }  // namespace SLayoutDump

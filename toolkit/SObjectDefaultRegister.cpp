@@ -6,6 +6,7 @@
 #include "toolkit/SComboBox.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SGifPlayer.h"
+#include "toolkit/SIconWnd.h"
 #include "toolkit/SImageButton.h"
 #include "toolkit/SImageWnd.h"
 #include "toolkit/SImgCanvas.h"
@@ -27,6 +28,7 @@ void SObjectDefaultRegister::RegisterWindows(SApplication& app) {
     app.RegisterWindowClass<SCaption>();
     app.RegisterWindowClass<SStatic>();
     app.RegisterWindowClass<SImageWnd>();
+    app.RegisterWindowClass<SIconWnd>();
     // Element names ignore case, so this also serves "imgBtn".
     app.RegisterWindowClass<SImageButton>();
     app.RegisterWindowClass<SButton>();

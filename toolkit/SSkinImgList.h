@@ -20,6 +20,9 @@ public:
     void SetImage(IBitmap* bitmap);
     IBitmap* GetImage() const { return m_image.get(); }
     const CRect& GetMargin() const { return m_margin; }
+    // A nine-slice skin's corners and edges frame its content; a stretched or tiled one has
+    // none.
+    CRect GetContentMargin() const override { return m_tile ? CRect() : m_margin; }
 
 protected:
     // The part of the picture that holds state `state` (clamped to the strip).

@@ -360,7 +360,7 @@ bool SWindow::SetAttribute(const std::string& name, const std::string& rawValue,
     if (!loading) {
         if (relayout) RequestRelayout();
         Invalidate();
-        if (SHostWnd* host = GetHost()) host->NotifyContentChanged();
+        NotifyHostContentChanged();
     }
     return true;
 }
@@ -378,6 +378,7 @@ void SWindow::SetVisible(bool visible, bool update) {
         RequestRelayout();
         Invalidate();
     }
+    NotifyHostContentChanged();
 }
 
 bool SWindow::IsDisabled(bool checkParents) const {
@@ -387,14 +388,17 @@ bool SWindow::IsDisabled(bool checkParents) const {
 }
 
 void SWindow::EnableWindow(bool enable, bool update) {
+    if (m_disabled == !enable) return;
     m_disabled = !enable;
     if (update) Invalidate();
+    NotifyHostContentChanged();
 }
 
 void SWindow::SetCheck(bool checked) {
     if (m_checked == checked) return;
     m_checked = checked;
     Invalidate();
+    NotifyHostContentChanged();
 }
 
 void SWindow::SetWindowText(const std::string& text) {
@@ -404,7 +408,7 @@ void SWindow::SetWindowText(const std::string& text) {
     if (m_layout.width.mode != SSizeSpec::Fixed || m_layout.height.mode != SSizeSpec::Fixed)
         RequestRelayout();
     Invalidate();
-    if (SHostWnd* host = GetHost()) host->NotifyContentChanged();
+    NotifyHostContentChanged();
 }
 
 bool SWindow::IsFocused() const {
@@ -425,7 +429,10 @@ CRect SWindow::GetClientRect() const {
 }
 
 void SWindow::Move(const CRect& rect) {
-    m_rect = rect;
+    if (!(m_rect == rect)) {
+        m_rect = rect;
+        NotifyHostContentChanged();
+    }
     UpdateChildrenPosition();
 }
 
@@ -461,6 +468,10 @@ void SWindow::RequestRelayout() {
 
 void SWindow::Invalidate() {
     if (SHostWnd* host = GetHost()) host->InvalidateAll();
+}
+
+void SWindow::NotifyHostContentChanged() {
+    if (SHostWnd* host = GetHost()) host->NotifyContentChanged();
 }
 
 void SWindow::SetSkin(ISkinObj* skin) {

@@ -102,6 +102,9 @@ public:
     // Ask the host to lay out again (after a layout attribute changed) and repaint.
     void RequestRelayout();
     void Invalidate();
+    // Tells the host that something inspection reports (text, visibility, enabled, checked,
+    // geometry) changed.
+    void NotifyHostContentChanged();
 
     // Look.
     ISkinObj* GetSkin() const { return m_skin.get(); }

@@ -55,13 +55,16 @@ void CImageHandler::AttachDropTargets(SWindow* root) {
 }
 
 void CImageHandler::OnFileDrop(HDROP drop) {
-    std::vector<IntakePath> paths;
+    std::vector<std::string> paths;
     const unsigned count = DragQueryFileCount(drop);
-    for (unsigned i = 0; i < count; ++i) {
-        std::string path = DragQueryFile(drop, i);
-        const PathKind kind = path.empty() ? PathKind::Missing : KindOfPath(path);
-        paths.push_back({std::move(path), kind});
-    }
+    for (unsigned i = 0; i < count; ++i) paths.push_back(DragQueryFile(drop, i));
+    AddDroppedPaths(paths);
+}
+
+void CImageHandler::AddDroppedPaths(const std::vector<std::string>& dropped) {
+    std::vector<IntakePath> paths;
+    for (const std::string& path : dropped)
+        paths.push_back({path, path.empty() ? PathKind::Missing : KindOfPath(path)});
     // Each path in drop order: folders are scanned, accepted files added, other files refused
     // one message each; paths that are gone and special files are passed over.
     for (const IntakeDecision& decision : SortIntakePaths(paths)) {

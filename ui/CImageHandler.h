@@ -2,6 +2,7 @@
 // Drops of files and folders on the empty home page. One CDropTarget serves the five drop
 // areas; it hands every drop to the CImageHandler, which adds folders and accepted files.
 #include <string>
+#include <vector>
 
 #include "toolkit/SDropTarget.h"
 
@@ -40,6 +41,10 @@ public:
     // Registers one drop target for the five drop areas under `root`.
     void AttachDropTargets(SWindow* root);
     void OnFileDrop(HDROP drop) override;
+    // Adds `paths` exactly as a drop of them: in order, folders scanned, accepted files added,
+    // every other file refused with a message of its own. Also serves paths given on the
+    // command line or handed over by a later start.
+    void AddDroppedPaths(const std::vector<std::string>& paths);
 
 private:
     SWindow* m_root = nullptr;

@@ -69,6 +69,8 @@ public:
     // Adds the accepted files of an intake sort in order (folders and skipped paths aside).
     void OfferFiles(const std::vector<IntakeDecision>& decisions);
     void AddFolder(const std::string& folder) override;
+    // Paths from the command line or from a later start, added exactly as a drop of them.
+    void OpenPaths(const std::vector<std::string>& paths);
     void ShowListPage() override;
     // A run of adds (a multiple selection, a drop, a folder scan) while it lives: the views
     // are told and the list refreshed once at its end (or at Flush), not once per item.

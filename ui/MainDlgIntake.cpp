@@ -239,6 +239,10 @@ AddOutcome CMainDlg::AddImage(const std::string& path) {
     return AddOutcome::Added;
 }
 
+void CMainDlg::OpenPaths(const std::vector<std::string>& paths) {
+    if (m_dropHandler) m_dropHandler->AddDroppedPaths(paths);
+}
+
 void CMainDlg::ShowListPage() {
     // Switching lays the page out at once: only when it is not up yet (every add asks).
     if (auto* tab = FindChildByName2<STabCtrl>("tab_main"); tab && tab->GetCurSel() != kListPage)

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -28,12 +29,34 @@ std::string ReadIniValue(const std::string& iniText, const std::string& key) {
     return {};
 }
 
+std::vector<std::string> ConfigFileCandidates(const char* xdgConfigHome, const char* home) {
+    std::vector<std::string> candidates = {"config.ini"};
+    std::string configHome;
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        configHome = xdgConfigHome;
+    else if (home && home[0] == '/')
+        configHome = std::string(home) + "/.config";
+    if (!configHome.empty()) candidates.push_back(configHome + "/vexopress/config.ini");
+    return candidates;
+}
+
+std::string ReadFirstConfigFile(const std::vector<std::string>& candidates) {
+    for (const std::string& path : candidates) {
+        // A folder or a pipe of that name is no settings file.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) continue;
+        std::ifstream file(path, std::ios::binary);
+        if (!file) continue;
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    return {};
+}
+
 std::string ReadConfigFile() {
-    std::ifstream file("config.ini", std::ios::binary);
-    if (!file) return {};
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadFirstConfigFile(
+        ConfigFileCandidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
 }
 
 std::string SettingValue(const std::string& iniText, const std::string& key,

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkNativeWindow.h"
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -94,8 +95,8 @@ GtkNativeWindow::GtkNativeWindow(GtkPlatform* platform, IPlatformWindowSink* sin
         gtk_window_set_skip_taskbar_hint(window, TRUE);
     }
     if (desc.owner) {
-        if (GtkWindow* owner = static_cast<GtkNativeWindow*>(desc.owner)->Window())
-            gtk_window_set_transient_for(window, owner);
+        m_owner = static_cast<GtkNativeWindow*>(desc.owner);
+        if (GtkWindow* owner = m_owner->Window()) gtk_window_set_transient_for(window, owner);
     }
     GdkScreen* screen = gtk_widget_get_screen(m_window);
     if (desc.translucent && gdk_screen_is_composited(screen)) {
@@ -104,6 +105,7 @@ GtkNativeWindow::GtkNativeWindow(GtkPlatform* platform, IPlatformWindowSink* sin
             m_hasAlpha = true;
         }
     }
+    if (m_owner && BlendsOverBeneath()) m_owner->m_dependents.push_back(this);
 
     m_area = gtk_drawing_area_new();
     gtk_widget_set_can_focus(m_area, TRUE);
@@ -150,6 +152,7 @@ void GtkNativeWindow::ConnectSignals() {
     g_signal_connect(m_area, "drag-drop", G_CALLBACK(OnDragDrop), this);
     g_signal_connect(m_area, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(m_window, "key-release-event", G_CALLBACK(OnKeyRelease), this);
@@ -167,6 +170,11 @@ void GtkNativeWindow::ApplyIcon(IBitmap* icon) {
     if (GdkPixbuf* pixbuf =
             gdk_pixbuf_get_from_surface(surface, 0, 0, icon->Width(), icon->Height())) {
         gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf);
+        // Windows without an icon of their own (message boxes, file choosers, dialogs of
+        // the toolkit) show the program's, not the window manager's empty placeholder.
+        GList* defaults = gtk_window_get_default_icon_list();
+        if (!defaults) gtk_window_set_default_icon(pixbuf);
+        g_list_free(defaults);
         g_object_unref(pixbuf);
     }
     cairo_surface_destroy(surface);
@@ -183,6 +191,13 @@ void GtkNativeWindow::Destroy() {
         *source = 0;
     }
     ReleasePopupInput();
+    if (m_owner) std::erase(m_owner->m_dependents, this);
+    for (GtkNativeWindow* dependent : m_dependents) dependent->m_owner = nullptr;
+    m_dependents.clear();
+    m_owner = nullptr;
+    m_lastFrame = nullptr;
+    if (m_shape) cairo_region_destroy(m_shape);
+    m_shape = nullptr;
     g_signal_handlers_disconnect_by_data(m_window, this);
     g_signal_handlers_disconnect_by_data(m_area, this);
     g_signal_handlers_disconnect_by_data(m_im, this);
@@ -320,6 +335,9 @@ void GtkNativeWindow::ReportSize() {
     if (!Live()) return;
     int width = gtk_widget_get_allocated_width(m_area);
     int height = gtk_widget_get_allocated_height(m_area);
+    // Until GTK has laid the window out (it may be on the screen already) the allocation is a
+    // placeholder of 1 x 1: the window keeps the size it was created with.
+    if (width <= 1 && height <= 1) return;
     UINT type = m_state == SW_SHOWMINIMIZED   ? SIZE_MINIMIZED
                 : m_state == SW_SHOWMAXIMIZED ? SIZE_MAXIMIZED
                                               : SIZE_RESTORED;
@@ -332,25 +350,173 @@ void GtkNativeWindow::ReportSize() {
 
 // ---- Painting ----------------------------------------------------------------------------
 
+namespace {
+// A surface over a frame's pixels (premultiplied ARGB, as cairo keeps them).
+cairo_surface_t* FrameSurface(IRenderTarget* frame) {
+    return cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(frame->Pixels())),
+        CAIRO_FORMAT_ARGB32, frame->Width(), frame->Height(), frame->Width() * 4);
+}
+
+// Pixels at least this opaque stay when a window without a compositor is cut to its shape:
+// soft shadows go, anti-aliased panel edges stay.
+constexpr uint32_t kShapeAlpha = 128;
+}  // namespace
+
 gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
     if (!w->Live()) return FALSE;
     IRenderTarget* target = w->m_sink->OnNativePaint();
     if (!target || target->Width() <= 0 || target->Height() <= 0) return FALSE;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(target->Pixels())),
-        CAIRO_FORMAT_ARGB32, target->Width(), target->Height(), target->Width() * 4);
+    w->m_lastFrame = target;
+    cairo_surface_t* surface = FrameSurface(target);
     if (w->m_hasAlpha) {
+        // The compositor blends the window over whatever lies beneath.
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    } else if (w->BlendsOverBeneath()) {
+        w->PaintBeneath(cr);
+        // A resizable window keeps its whole rectangle: its border takes the resize drags.
+        if (!w->m_desc.resizable) w->UpdateShape(target);
     } else {
-        // Without a compositor, translucent edges are blended over white.
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
     }
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(surface);
+    w->RedrawDependents();
     return TRUE;
+}
+
+void GtkNativeWindow::RedrawDependents() {
+    // Windows that show this one through their translucent parts show its new picture.
+    for (GtkNativeWindow* dependent : m_dependents)
+        if (dependent->m_area && gtk_widget_get_visible(dependent->m_window))
+            gtk_widget_queue_draw(dependent->m_area);
+}
+
+CPoint GtkNativeWindow::ClientOrigin() const {
+    GdkWindow* window = m_area ? gtk_widget_get_window(m_area) : nullptr;
+    int x = 0, y = 0;
+    if (window) gdk_window_get_origin(window, &x, &y);
+    return {x, y};
+}
+
+CRect GtkNativeWindow::OwnerRectHere() const {
+    if (!m_owner || !m_owner->m_lastFrame || !m_owner->IsShown() ||
+        m_owner->m_state == SW_SHOWMINIMIZED)
+        return {};
+    CPoint owner = m_owner->ClientOrigin(), self = ClientOrigin();
+    const int left = owner.x - self.x, top = owner.y - self.y;
+    return {left, top, left + m_owner->m_lastFrame->Width(), top + m_owner->m_lastFrame->Height()};
+}
+
+void GtkNativeWindow::PaintBeneath(cairo_t* cr) const {
+    // Nothing is known of other programs' windows: white, as the window would be drawn on a
+    // blank desktop. The shape cuts away the clear parts that are not over the owner.
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    CRect owner = OwnerRectHere();
+    if (!owner.IsEmpty()) {
+        cairo_translate(cr, owner.left, owner.top);
+        m_owner->PaintShown(cr);
+    }
+    cairo_restore(cr);
+}
+
+void GtkNativeWindow::PaintShown(cairo_t* cr) const {
+    if (!m_lastFrame || m_lastFrame->Width() <= 0 || m_lastFrame->Height() <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, m_lastFrame->Width(), m_lastFrame->Height());
+    cairo_clip(cr);
+    if (BlendsOverBeneath()) PaintBeneath(cr);
+    cairo_surface_t* surface = FrameSurface(m_lastFrame);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(surface);
+    cairo_restore(cr);
+}
+
+void GtkNativeWindow::UpdateShape(IRenderTarget* frame) {
+    const int width = frame->Width(), height = frame->Height();
+    const CRect full(0, 0, width, height);
+    const CRect owner = OwnerRectHere().Intersect(full);
+    cairo_region_t* shape = nullptr;
+    if (!(owner == full)) {
+        // Rows of runs of kept pixels: fairly opaque ones, and all that lie over the owner.
+        shape = cairo_region_create();
+        const uint32_t* pixels = frame->Pixels();
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = pixels + size_t(y) * width;
+            const bool rowOverOwner = y >= owner.top && y < owner.bottom;
+            int x = 0;
+            while (x < width) {
+                auto kept = [&](int px) {
+                    return (rowOverOwner && px >= owner.left && px < owner.right) ||
+                           (row[px] >> 24) >= kShapeAlpha;
+                };
+                if (!kept(x)) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < width && kept(x)) ++x;
+                cairo_rectangle_int_t run{start, y, x - start, 1};
+                cairo_region_union_rectangle(shape, &run);
+            }
+        }
+    }
+    const bool same =
+        (!shape && !m_shape) || (shape && m_shape && cairo_region_equal(shape, m_shape));
+    if (same) {
+        if (shape) cairo_region_destroy(shape);
+        return;
+    }
+    if (m_shape) cairo_region_destroy(m_shape);
+    m_shape = shape;
+    ApplyShape();
+}
+
+void GtkNativeWindow::ApplyShape() {
+    GdkWindow* window = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    if (!window) return;
+    if (!GDK_IS_X11_WINDOW(window)) {
+        gdk_window_shape_combine_region(window, m_shape, 0, 0);
+        return;
+    }
+    // Straight to the X server: GtkWindow resets the shapes GDK knows of whenever it lays
+    // itself out, and leaves alone the ones it does not.
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    ::Window xid = GDK_WINDOW_XID(window);
+    if (!m_shape) {
+        XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+        return;
+    }
+    std::vector<XRectangle> rects(size_t(cairo_region_num_rectangles(m_shape)));
+    for (size_t i = 0; i < rects.size(); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(m_shape, int(i), &r);
+        rects[i] = {short(r.x), short(r.y), (unsigned short)(r.width), (unsigned short)(r.height)};
+    }
+    XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), int(rects.size()),
+                            ShapeSet, YXBanded);
+}
+
+gboolean GtkNativeWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto* w = static_cast<GtkNativeWindow*>(self);
+    if (!w->Live()) return FALSE;
+    if (event->x != w->m_screenX || event->y != w->m_screenY) {
+        w->m_screenX = event->x;
+        w->m_screenY = event->y;
+        // What lies beneath the translucent parts moved along.
+        if (w->BlendsOverBeneath() && w->m_owner) gtk_widget_queue_draw(w->m_area);
+        w->RedrawDependents();
+    }
+    // Every configuration counts: the window manager may place the frame after the window
+    // itself reported a position.
+    w->m_sink->OnNativeMoved();
+    return FALSE;
 }
 
 void GtkNativeWindow::OnSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
@@ -383,6 +549,7 @@ void GtkNativeWindow::OnRealize(GtkWidget* area, gpointer self) {
 
 gboolean GtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
+    if (w->Live()) w->m_sink->OnNativeMoved();  // now on the screen, in its frame
     if (w->m_desc.popup) w->GrabPopupInput();
     gtk_widget_grab_focus(w->m_area);
     return FALSE;

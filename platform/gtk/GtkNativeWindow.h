@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/IPlatform.h"
 
@@ -37,6 +38,10 @@ public:
 
     GtkWindow* Window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
 
+    // What this window shows on the screen, painted into `cr` in this window's client
+    // coordinates: its last frame over what it has beneath it (nothing before its first paint).
+    void PaintShown(cairo_t* cr) const;
+
 private:
     void ConnectSignals();
     void ApplyIcon(struct IBitmap* icon);
@@ -52,9 +57,25 @@ private:
     // The toolkit never sees the release of a press that started a window-manager drag.
     void FinishDragPress(CPoint pt);
     bool Live() const { return m_sink != nullptr; }
+    // A translucent window without a compositor: its clear and translucent parts are drawn
+    // over what lies beneath it, as far as this program knows it (its owner's last frame),
+    // and the rest of it is cut away by a shape.
+    bool BlendsOverBeneath() const { return m_desc.translucent && !m_hasAlpha; }
+    // Paints what lies beneath this window as far as it is known: white, then the owner's
+    // picture where the owner lies under it.
+    void PaintBeneath(cairo_t* cr) const;
+    // The owner's client area in this window's client coordinates (empty without an owner
+    // on the screen).
+    CRect OwnerRectHere() const;
+    CPoint ClientOrigin() const;
+    // Cuts away the pixels that are neither fairly opaque in `frame` nor over the owner.
+    void UpdateShape(struct IRenderTarget* frame);
+    void ApplyShape();
+    void RedrawDependents();
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
     static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
+    static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
@@ -84,6 +105,11 @@ private:
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
     bool m_hasAlpha = false;
+    GtkNativeWindow* m_owner = nullptr;           // the transient parent, while it exists
+    std::vector<GtkNativeWindow*> m_dependents;   // owned windows that blend over this one
+    struct IRenderTarget* m_lastFrame = nullptr;  // the sink's, valid while Live()
+    cairo_region_t* m_shape = nullptr;            // null: not shaped
+    int m_screenX = 0, m_screenY = 0;             // last configured position
 
     int m_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL/MINIMIZED/MAXIMIZED while shown
     int m_reportedWidth, m_reportedHeight;

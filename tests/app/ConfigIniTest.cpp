@@ -44,6 +44,10 @@ TEST(ConfigIniTest, TheEnvironmentWinsOverConfigIniWhichWinsOverTheDefault) {
     const fs::path folder = pattern;
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
+    // No file of the user's behind the program's own (ConfigFileTest covers that one).
+    const char* savedConfigHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = savedConfigHome ? savedConfigHome : "";
+    setenv("XDG_CONFIG_HOME", (folder / "no-config").c_str(), 1);
     std::ofstream(folder / "config.ini") << "[App]\nwebsite_url=https://ini.example/\n";
     unsetenv("VEXOPRESS_WEBSITE_URL");
     unsetenv("VEXOPRESS_TUTORIAL_URL");
@@ -58,6 +62,10 @@ TEST(ConfigIniTest, TheEnvironmentWinsOverConfigIniWhichWinsOverTheDefault) {
     EXPECT_EQ(ConfigValue("website_url", "https://default/"), "https://default/");
 
     unsetenv("VEXOPRESS_WEBSITE_URL");
+    if (savedConfigHome)
+        setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     fs::current_path(previous);
     fs::remove_all(folder);
 }

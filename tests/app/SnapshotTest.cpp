@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/AppFixture.h"
 #include "ui/LoadingDlg.h"
@@ -30,6 +31,31 @@ protected:
         EXPECT_LT(PngDifference(shot, reference), 0.005)
             << "snapshot " << shot << " differs from " << reference;
     }
+
+    // The caption's logo ("icon" element, ICON_LOGO) is painted: its 22 x 22 box holds the
+    // logo's blue, which nothing else of the white caption has.
+    void ExpectCaptionLogoDrawn(SHostWnd* host) {
+        std::function<SWindow*(SWindow*)> findIcon = [&](SWindow* w) -> SWindow* {
+            if (std::string(w->GetObjectClass()) == "icon") return w;
+            for (size_t i = 0; i < w->GetChildrenCount(); ++i)
+                if (SWindow* found = findIcon(w->GetChild(i))) return found;
+            return nullptr;
+        };
+        SWindow* icon = findIcon(host->GetRoot());
+        ASSERT_NE(icon, nullptr) << "no icon in the caption";
+        const CRect box = icon->GetWindowRect();
+        EXPECT_EQ(box.Width(), 22);
+        EXPECT_EQ(box.Height(), 22);
+        IRenderTarget* picture = host->OnNativePaint();
+        int blue = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const uint32_t p = picture->Pixels()[y * picture->Width() + x];
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (b > 180 && r < 120 && b - g > 40) ++blue;
+            }
+        EXPECT_GT(blue, 22 * 22 / 4) << "the caption logo is not drawn";
+    }
 };
 
 TEST_F(SnapshotTest, MainWindow) {
@@ -42,6 +68,7 @@ TEST_F(SnapshotTest, PromptDialog) {
         auto tips = HostsWithLayout("LAYOUT:XML_TIP");
         ASSERT_EQ(tips.size(), 1u);
         ExpectLooksLikeReference(tips[0], "prompt-dialog");
+        ExpectCaptionLogoDrawn(tips[0]);
         shot = true;
         Click("btn_dir_cancel", tips[0]);
     });

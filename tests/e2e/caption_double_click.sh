@@ -9,12 +9,19 @@ control_is btn_max visible true || fail "btn_max not shown at start"
 x=$(( $(control_field btn_menu x) - 100 ))
 y=$(( $(control_field btn_menu y) + 20 ))
 xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 80 1
-wait_for control_is btn_restore visible true || fail "a caption double click did not maximise"
+wait_control btn_restore visible true || fail "a caption double click did not maximise"
 width=$(xdotool getwindowgeometry "$(main_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
 [ "$width" -ge 1200 ] || fail "the maximised window is $width pixels wide"
 
+# The dump shows the maximised layout before its places are used.
+dump_wide() {
+    local x y w h
+    read -r x y w h < <(dump_query "$VEXOPRESS_LAYOUT_DUMP" host) && [ "${w:-0}" -ge 1200 ] &&
+        [ "$(control_field btn_menu x)" -ge 1100 ]
+}
+wait_for dump_wide || fail "the layout dump does not show the maximised window"
 x=$(( $(control_field btn_menu x) - 100 ))
 y=$(( $(control_field btn_menu y) + 20 ))
 xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 80 1
-wait_for control_is btn_max visible true || fail "a second double click did not restore"
+wait_control btn_max visible true || fail "a second double click did not restore"
 echo "caption_double_click: ok"

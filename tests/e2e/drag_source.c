@@ -1,9 +1,12 @@
 /* A tiny drag source for the end-to-end tests: a window titled "vx-drag-source" whose whole
  * area can be dragged with the left button, offering the files named on the command line as
  * text/uri-list, in the order given. It quits when the drag ends, dropped or not; the exit
- * status says whether a drop target took the data (0) or not (1).
+ * status says whether a drop target took the data (0) or not (1). Each time the window under
+ * the pointer starts or stops accepting the drop it prints "accepting" or "refusing" on its
+ * own line, so a script can release the button once the target has agreed.
  *   drag_source FILE... */
 #include <gtk/gtk.h>
+#include <stdio.h>
 
 static gchar** g_uris;
 static gboolean g_delivered = FALSE;
@@ -13,6 +16,17 @@ static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSele
     (void)widget, (void)context, (void)info, (void)time, (void)user_data;
     gtk_selection_data_set_uris(data, g_uris);
     g_delivered = TRUE;
+}
+
+static void on_action_changed(GdkDragContext* context, GdkDragAction action, gpointer user_data) {
+    (void)context, (void)user_data;
+    printf("%s\n", action ? "accepting" : "refusing");
+    fflush(stdout);
+}
+
+static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
+    (void)widget, (void)user_data;
+    g_signal_connect(context, "action-changed", G_CALLBACK(on_action_changed), NULL);
 }
 
 static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
@@ -51,6 +65,7 @@ int main(int argc, char** argv) {
     gtk_drag_source_set(area, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
     gtk_drag_source_add_uri_targets(area);
     g_signal_connect(area, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
+    g_signal_connect(area, "drag-begin", G_CALLBACK(on_drag_begin), NULL);
     g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), NULL);
 
     gtk_widget_show_all(window);

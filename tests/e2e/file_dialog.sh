@@ -11,26 +11,23 @@ click_control btn_addFile
 chooser() { xdotool search --onlyvisible --name '^打开$' | head -n1 | grep .; }
 wait_for chooser || fail "no file chooser titled 打开"
 xdotool windowactivate --sync "$(chooser)" 2>/dev/null || true
+# The chooser handles keys in the order they come: ctrl+l opens its location entry before the
+# path's first character arrives.
 xdotool key --clearmodifiers ctrl+l
-sleep 0.3
 xdotool type --delay 20 "$work/pictures/sample.png"
-# The entry completes names as they are typed; Enter is pressed once that has settled, and
-# again if the first one only closed the completion list.
+# The entry completes names as they are typed; a Return that only accepted a completion is
+# followed by another one.
 closed() { ! chooser; }
-for attempt in 1 2 3; do
-    sleep 1
+deadline=$((SECONDS + wait_limit))
+until closed || [ "$SECONDS" -ge "$deadline" ]; do
     xdotool key Return
-    wait_for closed && break
+    wait_for -t 3 closed && break
 done
 closed || fail "the chooser did not close"
 
 one_picture() {
-    python3 - "$VEXOPRESS_LAYOUT_DUMP" <<'PY'
-import json, sys
-hosts = json.load(open(sys.argv[1]))
-texts = [c["text"] for h in hosts if h["title"] == "Vexopress" for c in h["controls"]]
-sys.exit(0 if "(1个)" in texts and "sample.png" in texts else 1)
-PY
+    dump_query "$VEXOPRESS_LAYOUT_DUMP" has-text "(1个)" &&
+        dump_query "$VEXOPRESS_LAYOUT_DUMP" has-text sample.png
 }
 wait_for one_picture || fail "the chosen picture did not join the list"
 echo "file_dialog: ok"

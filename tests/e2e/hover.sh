@@ -4,8 +4,7 @@ source "$(dirname "$0")/lib.sh"
 start_app
 
 xdotool mousemove --sync 1200 1000
-sleep 0.3
-snap_control btn_addFile "$work/normal.png"
+snap_control_settled btn_addFile "$work/normal.png"
 at=$(control_centre btn_addFile) || fail "btn_addFile is not on the screen"
 # shellcheck disable=SC2086
 xdotool mousemove --sync $at

@@ -9,7 +9,7 @@ click_control btn_min
 hidden() { ! main_window; }
 wait_for hidden || fail "the minimise button left the window on the screen"
 
-timeout 20 "$VX_BIN" >"$work/second.log" 2>&1
+timeout "$wait_limit" "$VX_BIN" >"$work/second.log" 2>&1
 status=$?
 [ "$status" = 0 ] || fail "the second start ended with status $status"
 wait_for main_window || fail "the second start did not restore the window"

@@ -13,9 +13,17 @@ start_app
 
 # The shadow border is left out: without a compositor it is drawn over whatever lies beneath.
 xdotool mousemove --sync 0 0
-sleep 0.3
 eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
-import -window root -crop "1000x650+$((X + 10))+$((Y + 10))" +repage "$work/real.png"
+# Taken once two pictures in a row agree: the window has painted everything it was asked to.
+shot() { import -window root -crop "1000x650+$((X + 10))+$((Y + 10))" +repage "$1"; }
+shot "$work/previous.png"
+settled() {
+    shot "$work/real.png" && [ "$(pixels_differing "$work/previous.png" "$work/real.png")" = 0 ] &&
+        return 0
+    cp "$work/real.png" "$work/previous.png"
+    return 1
+}
+wait_for settled || fail "the window kept changing"
 convert "$VX_SOURCE_DIR/tests/app/reference/main-window.png" -background white -flatten \
     -crop 1000x650+10+10 +repage "$work/offscreen.png"
 [ -n "${VX_E2E_SHOTS:-}" ] && mkdir -p "$VX_E2E_SHOTS" && cp "$work/real.png" "$VX_E2E_SHOTS/e2e-main-window.png"
@@ -25,7 +33,7 @@ differing=$(compare -metric AE -fuzz 8% "$work/real.png" "$work/offscreen.png" n
 
 control_is custom_folder checked false || fail "custom_folder starts checked"
 click_control custom_folder
-wait_for control_is custom_folder checked true || fail "the click did not check custom_folder"
+wait_control custom_folder checked true || fail "the click did not check custom_folder"
 control_is original_folder checked false || fail "original_folder stayed checked"
 
 click_control btn_close

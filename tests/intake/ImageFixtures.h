@@ -3,6 +3,7 @@
 #include <Magick++.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "intake/MagickPolicy.h"
@@ -52,5 +53,14 @@ Magick::Image LoadImage(const std::string& path);
 
 // Names of the entries of a folder, sorted.
 std::string ListFolder(const std::filesystem::path& folder);
+
+// The unprivileged user the permission tests run as when the tests themselves run as root.
+constexpr unsigned kNobodyId = 65534;
+
+// Runs `work` in a forked child and returns its exit code (0 to 255). -1 when the child did not
+// end within `limitSeconds` (it is killed then, so a stalling call fails the test instead of
+// hanging it) or ended by a signal. With `asNobody` the child first becomes user and group
+// kNobodyId without supplementary groups (needs root; exit code 125 when that fails).
+int ExitCodeWithin(const std::function<int()>& work, int limitSeconds = 60, bool asNobody = false);
 
 }  // namespace testimages

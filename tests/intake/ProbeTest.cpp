@@ -142,6 +142,25 @@ TEST(Probe, TurnedPhotoGetsAnUprightThumbnailButKeepsItsStoredSize) {
     EXPECT_LT(bottom.red(), 0.2);
 }
 
+TEST(Probe, SizesNeedNoThumbnail) {
+    // Without a thumbnail folder, or with one that cannot be written, the item is still probed:
+    // its sizes are facts of the source.
+    TempFolder folder;
+    const std::string path = folder / "photo.png";
+    SaveImage(testimages::TwoHalves(120, 80), path, "PNG");
+    for (const std::string& thumbnailPath : {std::string(), folder / "missing/thumb.jpg"}) {
+        ImageItem item = ItemIn(folder, path);
+        item.thumbnailPath = thumbnailPath;
+        item.Probe();
+        EXPECT_TRUE(item.probed) << thumbnailPath;
+        EXPECT_EQ(item.width, 120) << thumbnailPath;
+        EXPECT_EQ(item.height, 80) << thumbnailPath;
+        EXPECT_EQ(item.sizeText,
+                  FormatFileSize(static_cast<int64_t>(std::filesystem::file_size(path))));
+    }
+    EXPECT_EQ(testimages::ListFolder(folder.path()), "photo.png");
+}
+
 TEST(ImageLimits, OurPolicyIsInForceOverTheSystemOne) {
     // The system policy of Debian caps sides at 16K and area at 128 MP: these are ours.
     EXPECT_TRUE(ImageLibraryConfined());

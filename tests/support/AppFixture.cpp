@@ -80,6 +80,7 @@ void AppFixture::SetUp() {
     fs::create_directories(m_tempDir + "/data");
     setenv("HOME", m_tempDir.c_str(), 1);
     setenv("VEXOPRESS_UPDATE_CHECK", checkForUpdates ? "1" : "0", 1);
+    PrepareEnvironment();
     InitProcessValues();
     InitImageLibraryForTests();
 

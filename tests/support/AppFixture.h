@@ -20,6 +20,9 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Runs in SetUp once the temporary $XDG_DATA_HOME and $HOME are set, before the program's
+    // folders are made and it starts: a test may change the environment or prepare files.
+    virtual void PrepareEnvironment() {}
     // Runs once the host exists, right before start-up: queue answers to start-up prompts here.
     virtual void BeforeStart() {}
 

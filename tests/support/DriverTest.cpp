@@ -240,4 +240,70 @@ TEST_F(DriverTest, TheLayoutDumpFollowsLayoutAndTextChanges) {
     std::filesystem::remove(path);
 }
 
+// A change the dump reports reaches the file even when nothing is laid out again (a check box
+// clicked, a button disabled or shown by code), and a burst of changes in one turn of the loop
+// is written once.
+TEST_F(DriverTest, TheLayoutDumpIsRewrittenOncePerTurnAfterEveryReportedChange) {
+    std::string path =
+        ::testing::TempDir() + "/layout-dump-state-" + std::to_string(getpid()) + ".json";
+    std::filesystem::remove(path);
+    setenv("VEXOPRESS_LAYOUT_DUMP", path.c_str(), 1);
+    host->NotifyContentChanged();
+    Json::Value dump;
+    auto field = [&](const char* name, const char* key) -> std::string {
+        const Json::Value* c =
+            ReadDump(path, dump) && dump.size() == 1 ? FindDumpControl(dump[0], name) : nullptr;
+        return c ? (*c)[key].toStyledString() : std::string("nothing");
+    };
+    auto dumpSays = [&](const char* name, const char* key, bool value) {
+        const Json::Value* c =
+            ReadDump(path, dump) && dump.size() == 1 ? FindDumpControl(dump[0], name) : nullptr;
+        return c && (*c)[key].isBool() && (*c)[key].asBool() == value;
+    };
+    ASSERT_TRUE(driver.PumpUntil([&] { return dumpSays("chk_a", "checked", false); }))
+        << "the dump was not written: " << field("chk_a", "checked");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* name;
+        const char* key;
+        bool value;
+    };
+    SWindow* button = driver.FindControl(host.get(), "btn_hover");
+    SWindow* hidden = driver.FindControl(host.get(), "btn_hidden");
+    const Case cases[] = {
+        {"a click checks", [&] { ASSERT_TRUE(driver.Click(host.get(), "chk_a")); }, "chk_a",
+         "checked", true},
+        {"code unchecks", [&] { driver.FindControl(host.get(), "chk_a")->SetCheck(false); },
+         "chk_a", "checked", false},
+        {"code disables", [&] { button->EnableWindow(false, false); }, "btn_hover", "enabled",
+         false},
+        {"code shows without relayout", [&] { hidden->SetVisible(true, false); }, "btn_hidden",
+         "visible", true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_TRUE(driver.PumpUntil([&] { return dumpSays(c.name, c.key, c.value); }))
+            << c.what << ": the dump still says " << field(c.name, c.key);
+    }
+
+    // Ten changes in one turn: one write, and nothing more once the loop is idle.
+    const int writesBefore = SLayoutDump::WriteCount();
+    SWindow* check = driver.FindControl(host.get(), "chk_a");
+    for (int i = 0; i < 5; ++i) {
+        check->SetCheck(i % 2 == 0);
+        check->SetWindowText("burst " + std::to_string(i));
+    }
+    ASSERT_TRUE(driver.PumpUntil([&] {
+        const Json::Value* c = ReadDump(path, dump) ? FindDumpControl(dump[0], "chk_a") : nullptr;
+        return c && (*c)["text"].asString() == "burst 4" && (*c)["checked"].asBool();
+    }));
+    driver.PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(SLayoutDump::WriteCount() - writesBefore, 1);
+
+    unsetenv("VEXOPRESS_LAYOUT_DUMP");
+    std::filesystem::remove(path);
+}
+
 }  // namespace

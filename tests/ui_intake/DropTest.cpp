@@ -56,6 +56,28 @@ TEST_F(DropTest, FilesWithoutAnAcceptedExtensionAreRefusedOneByOne) {
     EXPECT_EQ(MessageCount(), 3u);
 }
 
+// Paths from the command line or from a later start take the drop's road, wherever the window
+// stands: order, folder scan, a refused file's own message, a listed file only selected.
+TEST_F(DropTest, OpenedPathsAreAddedAsADropOfThem) {
+    MakeImage("given/inside.png", 12, 12);
+    const std::string first = MakeImage("z-first.png", 12, 12);
+    const std::string text = MakeFile("notes.txt", "text");
+    const std::string last = MakeImage("a-last.jpg", 12, 12);
+
+    dlg->OpenPaths({first, TempPath("given"), text, TempPath("gone.png"), last});
+    EXPECT_EQ(FileNames(dlg->m_items),
+              (std::vector<std::string>{"z-first.png", "inside.png", "a-last.jpg"}));
+    ASSERT_EQ(MessageCount(), 1u);
+    EXPECT_EQ(platform->MessageBoxes()[0].text, "请添加图片格式文件");
+    EXPECT_EQ(MainPage(), 1);
+
+    // The list page is up now; the same paths again change nothing and say nothing.
+    dlg->OpenPaths({first, last});
+    EXPECT_EQ(dlg->m_items.size(), 3u);
+    EXPECT_EQ(MessageCount(), 1u);
+    WaitAllProbed();
+}
+
 // The drop target accepts any drag with the link effect and takes only file lists.
 TEST(DropTargetTest, OnlyFileListsReachTheHandler) {
     struct Recorder : IFileDropHandler {

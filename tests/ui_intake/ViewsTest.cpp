@@ -2,6 +2,7 @@
 // scroll bar, the style switch, and the preview's pixels.
 #include <Magick++.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "tests/ui_intake/IntakeFixture.h"
@@ -216,6 +217,76 @@ TEST_F(ViewsTest, PreviewCentresTheThumbnailWithoutScaling) {
         }
         EXPECT_TRUE(dlg->FindChildByName("text_pre_loading")->GetWindowRect().IsEmpty());
     }
+}
+
+// A thumbnail wider or taller than the tile's 80 x 80 picture is scaled to fit inside the
+// tile's rounded frame, which stays visible around it.
+TEST_F(ViewsTest, TileThumbnailsStayInsideTheirFrame) {
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    const Case cases[] = {{"wide.png", 400, 100}, {"tall.png", 100, 400}, {"big.png", 300, 300}};
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(MakeImage(c.name, c.width, c.height, "#ff0000"));
+    AddFilesThroughDialog(paths);
+    WaitAllProbed();
+    Click("btn_tab_change");
+    ASSERT_EQ(StylePage(), 0);
+    const std::string shot = SaveSnapshot(dlg, "tiles-thumbnails");
+    Magick::Image picture(shot);
+    auto red = [&](CPoint p) {
+        Magick::ColorRGB c = picture.pixelColor(size_t(p.x), size_t(p.y));
+        return c.red() > 0.8 && c.green() < 0.2 && c.blue() < 0.2;
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_NE(TilePanel(i), nullptr);
+        const CRect frame = TilePanel(i)->FindChildByName("img_tv_thumb")->GetWindowRect();
+        ASSERT_EQ(frame.Width(), 80);
+        const int midX = frame.left + 40, midY = frame.top + 40;
+        EXPECT_TRUE(red({midX, midY})) << "no picture in the tile";
+        // The frame's 1 px border and the 4 px inside it show no picture on any side.
+        for (int inset = 0; inset < 4; ++inset) {
+            EXPECT_FALSE(red({frame.left + inset, midY})) << "left, " << inset;
+            EXPECT_FALSE(red({frame.right - 1 - inset, midY})) << "right, " << inset;
+            EXPECT_FALSE(red({midX, frame.top + inset})) << "top, " << inset;
+            EXPECT_FALSE(red({midX, frame.bottom - 1 - inset})) << "bottom, " << inset;
+        }
+    }
+}
+
+// A file name too long for its cell is cut with "..." and keeps the cell's padding on the left
+// and the right: its first and last columns show only the row's background.
+TEST_F(ViewsTest, ACutFileNameKeepsAMarginInsideItsCell) {
+    const std::string name =
+        "a-file-name-far-too-long-for-the-list-cell-" + std::string(60, 'x') + ".png";
+    AddFilesThroughDialog({MakeImage(name, 20, 20)});
+    WaitAllProbed();
+    ASSERT_EQ(StylePage(), 1);
+    SWindow* cell = ListRowPanel(0)->FindChildByName("filename");
+    ASSERT_EQ(cell->GetWindowText(), name);
+    const std::string shot = SaveSnapshot(dlg, "list-cut-name");
+    Magick::Image picture(shot);
+    const CRect r = cell->GetWindowRect();
+    const Magick::ColorRGB background = picture.pixelColor(size_t(r.left + 1), size_t(r.top + 1));
+    auto inked = [&](int x) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            Magick::ColorRGB c = picture.pixelColor(size_t(x), size_t(y));
+            if (std::abs(c.red() - background.red()) > 0.1 ||
+                std::abs(c.green() - background.green()) > 0.1 ||
+                std::abs(c.blue() - background.blue()) > 0.1)
+                return true;
+        }
+        return false;
+    };
+    bool textShows = false;
+    for (int x = r.left; x < r.right; ++x) textShows = textShows || inked(x);
+    EXPECT_TRUE(textShows) << "no text in the cell";
+    for (int x = r.left; x < r.left + 6; ++x)
+        EXPECT_FALSE(inked(x)) << "text at column " << x - r.left;
+    for (int x = r.right - 6; x < r.right; ++x)
+        EXPECT_FALSE(inked(x)) << "text at column " << x - r.left;
 }
 
 // A row click selects and previews its item; the pictures are kept for a person to look at.

@@ -1,9 +1,13 @@
 // skinpainter OUTDIR [--sheet FILE [--zoom N]]
+// skinpainter --app-icons OUTDIR
 //
 // Draws every skin picture into OUTDIR/png/NAME.png, the loading animation into
 // OUTDIR/gif/LOADING_GIF.gif and the application icon into OUTDIR/icon/ICON_LOGO.png, then
 // writes OUTDIR/resources.manifest ("TYPE NAME FILE" per line) for the embedding tool. The
 // manifest is written last, so it only exists after a complete run.
+//
+// With --app-icons it draws the same application icon for the desktop's icon theme instead:
+// OUTDIR/<N>x<N>/apps/vexopress.png for every size the hicolor theme is installed with.
 #include <Magick++.h>
 #include <cairo.h>
 
@@ -42,13 +46,27 @@ bool WritePng(cairo_surface_t* surface, const fs::path& path) {
     return true;
 }
 
-cairo_surface_t* RenderIcon() {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIconSize, kIconSize);
+cairo_surface_t* RenderIcon(int size = kIconSize) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(surface);
-    PaintAppIcon(cr, kIconSize);
+    PaintAppIcon(cr, size);
     cairo_destroy(cr);
     return surface;
+}
+
+// The icon theme's copies are drawn at each size rather than scaled from one picture, so the
+// small ones stay sharp.
+int RunAppIcons(const fs::path& out) {
+    bool ok = true;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path folder = out / name / "apps";
+        fs::create_directories(folder);
+        cairo_surface_t* icon = RenderIcon(size);
+        ok = WritePng(icon, folder / "vexopress.png") && ok;
+        cairo_surface_destroy(icon);
+    }
+    return ok ? 0 : 1;
 }
 
 int Run(const fs::path& out, const std::string& sheetPath, int zoom) {
@@ -93,8 +111,22 @@ int Run(const fs::path& out, const std::string& sheetPath, int zoom) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: skinpainter OUTDIR [--sheet FILE [--zoom N]]\n");
+        std::fprintf(stderr,
+                     "usage: skinpainter OUTDIR [--sheet FILE [--zoom N]]\n"
+                     "       skinpainter --app-icons OUTDIR\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "--app-icons") {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: skinpainter --app-icons OUTDIR\n");
+            return 2;
+        }
+        try {
+            return RunAppIcons(argv[2]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "skinpainter: %s\n", error.what());
+            return 1;
+        }
     }
     std::string sheetPath;
     int zoom = 2;
