@@ -2,21 +2,42 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "app/NamedIdTable.h"
 #include "engine/WindowMessages.h"
 #include "intake/ImageLibrary.h"
 #include "platform/AppFolders.h"
+#include "platform/FolderCleanup.h"
 #include "platform/IPlatform.h"
 #include "platform/SingleInstance.h"
 #include "res/EmbeddedResources.h"
 #include "toolkit/ComponentLoader.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SGifPlayer.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SImgCanvas.h"
+#include "toolkit/SMenu.h"
+#include "toolkit/SMessageLoop.h"
 #include "toolkit/SSkinGif.h"
 #include "ui/CMainDlg.h"
 #include "ui/TipDlg.h"
 #include "update/UpdateState.h"
+
+namespace {
+
+// Every loop level that waits for the user ends as if dismissed: each modal dialog of ours
+// is closed the way the desktop closes it (its own "no answer"), a popup menu is dismissed.
+// (The platform cancels its native dialogs itself.)
+void EndModalLoops() {
+    for (SHostWnd* host : SMessageLoop::LiveHosts()) {
+        auto* dialog = dynamic_cast<SHostDialog*>(host);
+        if (dialog && dialog->IsModalRunning()) dialog->SendMessage(WM_CLOSE, 0, 0);
+    }
+    if (SMenu* menu = SMenu::GetTrackingMenu()) menu->EndMenu(0);
+}
+
+}  // namespace
 
 void InitProcessValues() {
     // The settings are read from config.ini beside the executable, so the executable's folder
@@ -72,8 +93,8 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
         reinterpret_cast<const SEmbeddedResourceEntry*>(resources), count);
 
     if (useSingleInstance) {
-        m_instance = std::make_unique<SingleInstance>();
-        if (!m_instance->TryAcquire()) return StartResult::EarlyExit;
+        StartResult result = StartResult::EarlyExit;
+        if (!GuardInstance(result)) return result;
     }
 
     // Only the running instance gets here, so emptying ImageMagick's folder touches no other
@@ -96,14 +117,69 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
     }
     if (m_instance) {
         // A later start asks this one to show its window; the request arrives on the
-        // listener thread and is handed to the window thread as a message.
+        // listener thread, and the answer goes back once the window thread has shown it.
         CMainDlg* dlg = m_mainDlg.get();
-        m_instance->onPresentRequest = [dlg] { dlg->PostMessage(UM_PRESENT, 0, 0); };
+        m_instance->onPresentRequest = [dlg](SingleInstance::Answer answer) {
+            SMessageLoop::PostTask([dlg, answer] {
+                if (!SMessageLoop::IsLiveHost(dlg)) return;
+                dlg->SendMessage(UM_PRESENT, 0, 0);
+                answer();
+            });
+        };
     }
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow(m_mainDlg->m_hWnd);
     m_mainDlg->ShowWindow(SW_SHOWNORMAL);
+    // From here on a logout or kill ends the program through its own shutdown.
+    GetPlatform()->SetQuitSignalHandler([this](int) { OnQuitSignal(); });
+    m_watchingSignals = true;
     return StartResult::MainWindowShown;
+}
+
+bool AppRuntime::GuardInstance(StartResult& result) {
+    m_instance = std::make_unique<SingleInstance>();
+    switch (m_instance->TryAcquire()) {
+        case SingleInstance::Outcome::First:
+            if (!m_instance->Notice().empty())
+                std::fprintf(stderr, "vexopress: warning: %s\n", m_instance->Notice().c_str());
+            // No other instance runs: what is left in the temporary folder belongs to an
+            // earlier run that did not end in order (killed, crashed, power lost). Subfolders
+            // are left to their owners, which empty them themselves.
+            RemoveFilesInFolder(g_tempFolder);
+            return true;
+        case SingleInstance::Outcome::SteppedAside:
+            // Whether another instance runs is unknown, so its thumbnails are left alone.
+            std::fprintf(stderr,
+                         "vexopress: warning: running without the single-instance guard: %s\n",
+                         m_instance->LastError().c_str());
+            m_instance.reset();
+            return true;
+        case SingleInstance::Outcome::OtherAnswered:
+            result = StartResult::EarlyExit;
+            return false;
+        case SingleInstance::Outcome::OtherSilent:
+            std::fprintf(stderr, "vexopress: %s; not starting another instance\n",
+                         m_instance->LastError().c_str());
+            GetPlatform()->MessageBox(
+                nullptr,
+                "程序已经在运行，但没有响应！\n请稍后再试，或结束正在运行的程序后重新打开。",
+                "提示", MB_OK | MB_ICONERROR);
+            result = StartResult::InstanceSilent;
+            return false;
+    }
+    return true;
+}
+
+void AppRuntime::OnQuitSignal() {
+    if (m_quitRequested || m_shutDown || !m_mainDlg) return;
+    m_quitRequested = true;
+    // A running batch stops before its next image; the image in hand is finished first, so
+    // no temporary file is left beside it.
+    m_mainDlg->m_running = false;
+    // The close runs from the outermost loop level, once everything waiting for the user has
+    // given up (Run takes over from there).
+    EndModalLoops();
+    m_app->PostQuitMessage(0);
 }
 
 bool AppRuntime::OfferUpdateAtStart() {
@@ -115,7 +191,13 @@ bool AppRuntime::OfferUpdateAtStart() {
 }
 
 int AppRuntime::Run() {
-    return m_app->Run(m_mainDlg->m_hWnd);
+    const int exitCode = m_quitRequested ? 0 : m_app->Run(m_mainDlg->m_hWnd);
+    if (!m_quitRequested) return exitCode;
+    // The same close as the window's close button: it waits for the running event, clears
+    // the list (deleting its thumbnails) and destroys the window, which ends this loop.
+    if (m_mainDlg->IsWindow()) m_mainDlg->SendMessage(WM_CLOSE, 0, 0);
+    if (m_mainDlg->IsWindow()) m_app->Run(m_mainDlg->m_hWnd);
+    return 0;
 }
 
 void AppRuntime::Shutdown() {
@@ -141,4 +223,7 @@ void AppRuntime::Shutdown() {
     m_loaders.reset();
     // After the last image: ImageMagick's temporary files go with the run.
     ShutdownImageLibrary();
+    // Signals keep being caught (and ignored) until the shutdown is complete.
+    if (m_watchingSignals && GetPlatform()) GetPlatform()->SetQuitSignalHandler(nullptr);
+    m_watchingSignals = false;
 }

@@ -26,6 +26,7 @@ public:
         MainWindowShown,  // run the loop next
         EarlyExit,        // a second instance, or the update accepted: exit 0
         Failed,           // a module or the resources could not be loaded: see error
+        InstanceSilent,   // another instance runs but did not answer: the user was told; exit 1
     };
 
     AppRuntime();
@@ -35,7 +36,9 @@ public:
     bool useSingleInstance = true;
 
     StartResult Start(std::string& error);
-    // Runs the message loop until the main window is destroyed; returns the exit code.
+    // Runs the message loop until the main window is destroyed; returns the exit code. A quit
+    // signal (SIGTERM, SIGINT, SIGHUP) closes the window the way its close button does,
+    // after a running batch has stopped between two images, and gives 0.
     int Run();
     // Shuts down in order; waits for workers that may still send messages.
     void Shutdown();
@@ -45,7 +48,12 @@ public:
 
 private:
     bool OfferUpdateAtStart();
+    // The single-instance guard: false when this start must end (see `result`).
+    bool GuardInstance(StartResult& result);
+    void OnQuitSignal();
 
+    bool m_quitRequested = false;
+    bool m_watchingSignals = false;
     std::unique_ptr<ComponentLoaderSet> m_loaders;
     IRenderFactory* m_renderFactory = nullptr;
     IImgDecoderFactory* m_decoderFactory = nullptr;

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
                 return 2;
             case AppRuntime::StartResult::EarlyExit:
                 return 0;
+            case AppRuntime::StartResult::InstanceSilent:
+                return 1;
             case AppRuntime::StartResult::MainWindowShown:
                 exitCode = runtime.Run();
                 break;

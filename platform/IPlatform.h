@@ -105,6 +105,11 @@ public:
     // Repeating timer on the window thread; the callback returns false to stop.
     virtual int AddTimer(int intervalMs, std::function<bool()> tick) = 0;
     virtual void RemoveTimer(int timerId) = 0;
+    // Quit signals (SIGTERM, SIGINT, SIGHUP) stop ending the process at once: each one
+    // cancels the native dialogs that are open and calls `handler` with the signal's number
+    // on the window thread, from whatever loop level runs. Null gives them back their
+    // default action.
+    virtual void SetQuitSignalHandler(std::function<void(int signal)> handler) = 0;
 
     // Native dialogs. Each runs modally (serving wake-ups) and returns the user's answer.
     // owner may be null.

@@ -8,17 +8,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 constexpr char kPresentRequest[] = "present\n";
-// A later start may race the first one between its lock and its listen(): it retries the
-// connection for a while before giving up.
-constexpr int kConnectAttempts = 40;
+constexpr char kPresentedAnswer[] = "presented\n";
+constexpr char kStartingAnswer[] = "starting\n";
+// A later start may race the first one between its lock and its listen(), or meet it while
+// it shuts down: it retries the connection this often until kAnswerTimeout has passed.
 constexpr auto kConnectRetryDelay = std::chrono::milliseconds(50);
 // A client that connects and says nothing is dropped after this long.
 constexpr int kClientReadTimeoutMs = 1000;
@@ -34,18 +37,70 @@ bool FillSocketAddress(const std::string& path, sockaddr_un& address) {
 std::string ErrnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
+
+// Reads from `fd` until a newline, the end of the stream (`closed` is then set), `limit`
+// bytes or `timeoutMs`.
+std::string ReadLine(int fd, int timeoutMs, size_t limit, bool* closed = nullptr) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[64];
+    while (line.find('\n') == std::string::npos && line.size() < limit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd in{fd, POLLIN, 0};
+        const int ready = poll(&in, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            if (n == 0 && closed) *closed = true;
+            break;
+        }
+        line.append(buffer, size_t(n));
+    }
+    return line;
+}
+
+// The connection of one later start, kept open until the program answers it (or drops the
+// answer, which closes it unanswered).
+class PendingAnswer {
+public:
+    explicit PendingAnswer(int fd) : m_fd(fd) {}
+    ~PendingAnswer() { close(m_fd); }
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    void Send(const char* answer) {
+        if (m_sent.exchange(true)) return;
+        // The later start may have given up already; a failed send changes nothing here.
+        (void)send(m_fd, answer, std::strlen(answer), MSG_NOSIGNAL);
+    }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_sent{false};
+};
 }  // namespace
 
-std::string SingleInstance::DefaultFolder() {
+std::string SingleInstance::DefaultFolder(std::string* notice) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
     if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
         return std::string(runtime) + "/vexopress";
-    return "/tmp/vexopress-" + std::to_string(getuid());
+    // The XDG rule: fall back to a folder of similar standing and say so.
+    std::string fallback = "/tmp/vexopress-" + std::to_string(getuid());
+    if (notice) {
+        *notice = (runtime && *runtime
+                       ? "XDG_RUNTIME_DIR (" + std::string(runtime) + ") is not a usable folder"
+                       : std::string("XDG_RUNTIME_DIR is not set")) +
+                  "; the single-instance guard uses " + fallback;
+    }
+    return fallback;
 }
 
 SingleInstance::SingleInstance(std::string folder)
-    : m_folder(folder.empty() ? DefaultFolder() : std::move(folder)) {}
+    : m_folder(folder.empty() ? DefaultFolder(&m_notice) : std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
     Shutdown();
@@ -73,31 +128,41 @@ bool SingleInstance::PrepareFolder() {
     return true;
 }
 
-bool SingleInstance::TryAcquire() {
-    if (m_lockFd >= 0) return true;
-    if (!PrepareFolder()) return true;
+SingleInstance::Outcome SingleInstance::TryAcquire() {
+    if (m_lockFd >= 0) return Outcome::First;
+    if (!PrepareFolder()) return Outcome::SteppedAside;
     int fd = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         m_lastError = ErrnoText("cannot open " + LockPath());
-        return true;
+        return Outcome::SteppedAside;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int lockError = errno;
-        close(fd);
-        if (lockError != EWOULDBLOCK) {
-            errno = lockError;
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno != EWOULDBLOCK) {
             m_lastError = ErrnoText("cannot lock " + LockPath());
-            return true;
+            close(fd);
+            return Outcome::SteppedAside;
         }
-        if (!SendPresentRequest()) m_lastError = "the running instance did not answer";
-        return false;
+        const Request request = SendPresentRequest();
+        if (request != Request::NoListener || std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            if (request == Request::Answered) return Outcome::OtherAnswered;
+            m_lastError = request == Request::Silent
+                              ? "the running instance did not answer within 2 s"
+                              : "the running instance does not take requests";
+            return Outcome::OtherSilent;
+        }
+        // The holder is starting (locked, not yet listening) or ending: ask again, or take
+        // the lock once it is free.
+        std::this_thread::sleep_for(kConnectRetryDelay);
     }
     m_lockFd = fd;
     if (!StartListening()) {
         // Still the only instance; a later start just cannot ask us to present.
         std::fprintf(stderr, "vexopress: %s\n", m_lastError.c_str());
     }
-    return true;
+    return Outcome::First;
 }
 
 bool SingleInstance::StartListening() {
@@ -140,37 +205,50 @@ void SingleInstance::ListenLoop() {
         if (fds[1].revents != 0) return;
         if (!(fds[0].revents & POLLIN)) continue;
         int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        std::string line;
-        char buffer[64];
-        while (line.find('\n') == std::string::npos && line.size() < sizeof buffer) {
-            pollfd in{client, POLLIN, 0};
-            if (poll(&in, 1, kClientReadTimeoutMs) <= 0) break;
-            ssize_t n = read(client, buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, size_t(n));
-        }
-        close(client);
-        if (line.rfind(kPresentRequest, 0) == 0) onPresentRequest();
+        if (client >= 0) ServeClient(client);
     }
 }
 
-bool SingleInstance::SendPresentRequest() {
-    sockaddr_un address{};
-    if (!FillSocketAddress(SocketPath(), address)) return false;
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            size_t length = sizeof kPresentRequest - 1;
-            bool sent = send(fd, kPresentRequest, length, MSG_NOSIGNAL) == ssize_t(length);
-            close(fd);
-            return sent;
-        }
-        close(fd);
-        std::this_thread::sleep_for(kConnectRetryDelay);
+void SingleInstance::ServeClient(int client) {
+    const std::string line = ReadLine(client, kClientReadTimeoutMs, 64);
+    if (line.rfind(kPresentRequest, 0) != 0) {
+        close(client);
+        return;
     }
-    return false;
+    // The connection stays open until the program answers (a dropped answer closes it
+    // unanswered). Without a callback this instance has no window yet: it is about to show
+    // one, which is all the later start asked for.
+    auto pending = std::make_shared<PendingAnswer>(client);
+    if (!onPresentRequest([pending] { pending->Send(kPresentedAnswer); }))
+        pending->Send(kStartingAnswer);
+}
+
+SingleInstance::Request SingleInstance::SendPresentRequest() {
+    sockaddr_un address{};
+    if (!FillSocketAddress(SocketPath(), address)) return Request::Silent;
+    // Non-blocking: against a hung instance whose queue of connections is full, a blocking
+    // connect would wait for ever; this one fails at once and is retried until the deadline.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return Request::Silent;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return Request::NoListener;
+    }
+    // A stopped or blocked instance still accepts (the kernel queues the connection), so
+    // only its answer tells that it is alive.
+    const size_t length = sizeof kPresentRequest - 1;
+    Request result = Request::Silent;
+    if (send(fd, kPresentRequest, length, MSG_NOSIGNAL) == ssize_t(length)) {
+        bool closed = false;
+        const std::string answer =
+            ReadLine(fd, int(kAnswerTimeout.count()), sizeof kPresentedAnswer, &closed);
+        if (answer.rfind(kPresentedAnswer, 0) == 0 || answer.rfind(kStartingAnswer, 0) == 0)
+            result = Request::Answered;
+        else if (closed)
+            result = Request::NoListener;  // dropped unanswered: ending
+    }
+    close(fd);
+    return result;
 }
 
 void SingleInstance::Shutdown() {

@@ -21,14 +21,16 @@ GtkMessageType MessageTypeFor(UINT type) {
     }
 }
 
-// Runs a dialog to its answer and destroys it.
-int RunDialog(IPlatform* platform, GtkWidget* dialog) {
+}  // namespace
+
+int GtkPlatform::RunNativeDialog(GtkWidget* dialog) {
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-    platform->WakeUp();  // the dialog's loop is a new level: serve what is already queued
+    WakeUp();  // the dialog's loop is a new level: serve what is already queued
+    m_runningDialogs.push_back(dialog);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    std::erase(m_runningDialogs, dialog);
     return response;
 }
-}  // namespace
 
 int GtkPlatform::MessageBox(IPlatformWindow* owner, const std::string& text,
                             const std::string& caption, UINT type) {
@@ -41,7 +43,7 @@ int GtkPlatform::MessageBox(IPlatformWindow* owner, const std::string& text,
         gtk_dialog_add_button(GTK_DIALOG(dialog), button.label, button.answer);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.front().answer);
-    int response = RunDialog(this, dialog);
+    int response = RunNativeDialog(dialog);
     gtk_widget_destroy(dialog);
     for (const auto& button : buttons) {
         if (button.answer == response) return response;
@@ -69,7 +71,7 @@ bool GtkPlatform::OpenFileDialog(IPlatformWindow* owner, const std::string& titl
         gtk_file_chooser_add_filter(chooser, filter);  // the chooser owns it
         if (int(i) == selectedFilter) gtk_file_chooser_set_filter(chooser, filter);
     }
-    bool accepted = RunDialog(this, dialog) == GTK_RESPONSE_ACCEPT;
+    bool accepted = RunNativeDialog(dialog) == GTK_RESPONSE_ACCEPT;
     if (accepted) {
         GSList* files = gtk_file_chooser_get_filenames(chooser);
         for (GSList* f = files; f; f = f->next) {
@@ -90,7 +92,7 @@ bool GtkPlatform::BrowseForFolder(IPlatformWindow* owner, const std::string& tit
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     bool accepted = false;
-    if (RunDialog(this, dialog) == GTK_RESPONSE_ACCEPT) {
+    if (RunNativeDialog(dialog) == GTK_RESPONSE_ACCEPT) {
         gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
         if (chosen) {
             folder = chosen;

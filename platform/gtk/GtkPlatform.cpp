@@ -1,6 +1,8 @@
 #include "platform/gtk/GtkPlatform.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdlib>
 
@@ -8,6 +10,11 @@
 
 namespace {
 constexpr guint kKeepRunningPollMs = 100;
+
+struct QuitSignalData {
+    GtkPlatform* platform;
+    int signal;
+};
 
 struct TimerData {
     GtkPlatform* platform;
@@ -50,6 +57,7 @@ std::unique_ptr<IPlatform> GtkPlatform::TryCreate(int& argc, char**& argv, std::
 }
 
 GtkPlatform::~GtkPlatform() {
+    SetQuitSignalHandler(nullptr);
     {
         std::lock_guard lock(m_wakeMutex);
         if (m_wakeSource) {
@@ -127,6 +135,34 @@ void GtkPlatform::RemoveTimer(int timerId) {
     if (it == m_timers.end()) return;
     g_source_remove(it->second);
     m_timers.erase(it);
+}
+
+void GtkPlatform::SetQuitSignalHandler(std::function<void(int signal)> handler) {
+    m_quitSignalHandler = std::move(handler);
+    if (m_quitSignalHandler && m_signalSources.empty()) {
+        // GLib's signal sources: the signal only wakes the default context, and the source
+        // runs on whichever loop level iterates it, nested dialogs included.
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            m_signalSources.push_back(g_unix_signal_add_full(
+                G_PRIORITY_HIGH, signal, GSourceFunc(&GtkPlatform::OnQuitSignal),
+                new QuitSignalData{this, signal},
+                [](gpointer d) { delete static_cast<QuitSignalData*>(d); }));
+        }
+    } else if (!m_quitSignalHandler) {
+        // Removing the last source gives the signal its default action back.
+        for (unsigned source : m_signalSources) g_source_remove(source);
+        m_signalSources.clear();
+    }
+}
+
+int GtkPlatform::OnQuitSignal(void* raw) {
+    auto* data = static_cast<QuitSignalData*>(raw);
+    GtkPlatform* platform = data->platform;
+    // Whatever waits for the user's answer is cancelled, so the program's loops can unwind.
+    for (GtkWidget* dialog : std::vector<GtkWidget*>(platform->m_runningDialogs))
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    if (platform->m_quitSignalHandler) platform->m_quitSignalHandler(data->signal);
+    return G_SOURCE_CONTINUE;
 }
 
 bool GtkPlatform::ShellOpen(const std::string& target) {

@@ -5,15 +5,18 @@
 //
 // [X] loop levels, thread-safe wake-ups, timers   [X] message box, file and folder choosers
 // [X] xdg-open and spawn with argument vectors   [X] pointer position, work area
+// [X] quit signals through the loop (GLib's signal sources), cancelling open native dialogs
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/IPlatform.h"
 
 typedef struct _GdkCursor GdkCursor;
 typedef struct _GSource GSource;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 class GtkPlatform : public IPlatform {
 public:
@@ -31,6 +34,7 @@ public:
     void SetWakeHandler(std::function<void()> handler) override;
     int AddTimer(int intervalMs, std::function<bool()> tick) override;
     void RemoveTimer(int timerId) override;
+    void SetQuitSignalHandler(std::function<void(int signal)> handler) override;
 
     int MessageBox(IPlatformWindow* owner, const std::string& text, const std::string& caption,
                    UINT type) override;
@@ -52,6 +56,9 @@ private:
     static int OnWake(void* self);
     static int OnTimer(void* data);
     static GtkWindow* ParentOf(IPlatformWindow* owner);
+    static int OnQuitSignal(void* data);
+    // Runs a native dialog to its answer; a quit signal cancels it meanwhile.
+    int RunNativeDialog(GtkWidget* dialog);
 
     std::mutex m_wakeMutex;           // guards m_wakeSource
     GSource* m_wakeSource = nullptr;  // the pending wake-up, one at a time
@@ -59,4 +66,7 @@ private:
     std::map<int, unsigned> m_timers;  // our id -> GLib source id
     int m_nextTimerId = 1;
     std::map<std::string, GdkCursor*> m_cursors;
+    std::function<void(int)> m_quitSignalHandler;
+    std::vector<unsigned> m_signalSources;     // GLib source ids, one per quit signal
+    std::vector<GtkWidget*> m_runningDialogs;  // native dialogs in their loop, innermost last
 };

@@ -1,6 +1,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "platform/headless/HeadlessWindow.h"
@@ -9,11 +10,23 @@ namespace {
 // How long an idle loop sleeps before it looks at keepRunning() again: conditions that
 // another thread changes without waking us are noticed within this time.
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Signals caught and not yet served, one bit each. A signal handler may only touch a
+// lock-free atomic; the loop looks at it on every pass (at least every kIdleWait).
+std::atomic<unsigned> g_caughtSignals{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+void NoteSignal(int signal) {
+    g_caughtSignals.fetch_or(1u << unsigned(signal));
+}
 }  // namespace
 
 HeadlessPlatform::HeadlessPlatform() = default;
 
 HeadlessPlatform::~HeadlessPlatform() {
+    SetQuitSignalHandler(nullptr);
     // Windows that outlive the platform must not call back into it.
     for (HeadlessWindow* w : std::vector<HeadlessWindow*>(m_windows)) w->Destroy();
 }
@@ -59,6 +72,7 @@ bool HeadlessPlatform::RunPendingWork() {
         worked = true;
     }
     if (RunDueTimers()) worked = true;
+    if (RunCaughtSignals()) worked = true;
     if (action) {
         action();
         worked = true;
@@ -95,6 +109,33 @@ bool HeadlessPlatform::RunDueTimers() {
             m_timers.erase(it);
     }
     return ran;
+}
+
+bool HeadlessPlatform::RunCaughtSignals() {
+    const unsigned caught = g_caughtSignals.exchange(0);
+    if (caught == 0 || !m_quitSignalHandler) return false;
+    // Headless dialogs answer at once, so there is never an open one to cancel.
+    for (int signal : kQuitSignals) {
+        if (caught & (1u << unsigned(signal))) m_quitSignalHandler(signal);
+    }
+    return true;
+}
+
+void HeadlessPlatform::SetQuitSignalHandler(std::function<void(int signal)> handler) {
+    m_quitSignalHandler = std::move(handler);
+    if (m_quitSignalHandler && m_previousSignalActions.empty()) {
+        g_caughtSignals = 0;
+        struct sigaction action {};
+        action.sa_handler = &NoteSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : kQuitSignals)
+            sigaction(signal, &action, &m_previousSignalActions[signal]);
+    } else if (!m_quitSignalHandler) {
+        for (auto& [signal, previous] : m_previousSignalActions)
+            sigaction(signal, &previous, nullptr);
+        m_previousSignalActions.clear();
+    }
 }
 
 void HeadlessPlatform::WaitForWork() {

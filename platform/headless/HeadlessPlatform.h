@@ -6,7 +6,9 @@
 //
 // [X] windows, show states, sys commands   [X] loop with nesting, wake-ups, timers
 // [X] scripted message box / file / folder  [X] recorded shell-open and spawn
-// [X] settable cursor position and work area
+// [X] settable cursor position and work area  [X] quit signals through the loop
+#include <signal.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -64,6 +66,7 @@ public:
     void SetWakeHandler(std::function<void()> handler) override;
     int AddTimer(int intervalMs, std::function<bool()> tick) override;
     void RemoveTimer(int timerId) override;
+    void SetQuitSignalHandler(std::function<void(int signal)> handler) override;
 
     int MessageBox(IPlatformWindow* owner, const std::string& text, const std::string& caption,
                    UINT type) override;
@@ -119,6 +122,8 @@ private:
     // One pass: wake-up, due timers, one queued action, pending paints. False when idle.
     bool RunPendingWork();
     bool RunDueTimers();
+    // Calls the quit-signal handler for each signal caught since the last pass.
+    bool RunCaughtSignals();
     // Waits until work may be due (woken by WakeUp/QueueAction, or a short timeout).
     void WaitForWork();
 
@@ -127,6 +132,9 @@ private:
     bool m_wakePending = false;
     std::deque<std::function<void()>> m_actions;
     std::function<void()> m_wakeHandler;
+
+    std::function<void(int)> m_quitSignalHandler;
+    std::map<int, struct sigaction> m_previousSignalActions;
 
     std::map<int, Timer> m_timers;
     int m_nextTimerId = 1;

@@ -99,16 +99,25 @@ snap_control() {
 # Number of pixels that differ between two pictures.
 pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 
-# Waits for the program to end and prints its exit status.
-wait_exit() {
-    local i
-    for i in $(seq 1 200); do
-        kill -0 "$app_pid" 2>/dev/null || break
+# The state letter (R, S, T, Z...) in a /proc/PID/stat or /proc/PID/task/TID/stat file.
+process_state() { sed 's/.*) //' "$1" 2>/dev/null | cut -c1; }
+
+# Waits (up to 30 s) for the program to end and sets exit_status. Not to be called in a
+# command substitution: a subshell cannot collect the status of the shell's own child (bash
+# then reports -1 for a program that ends while the subshell waits).
+await_exit() {
+    local i ended=0
+    for i in $(seq 1 300); do
+        # Gone, or a zombie the shell has not collected yet.
+        if ! kill -0 "$app_pid" 2>/dev/null ||
+            [ "$(process_state "/proc/$app_pid/stat")" = Z ]; then
+            ended=1
+            break
+        fi
         sleep 0.1
     done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+    [ "$ended" = 1 ] || fail "the program did not end"
     wait "$app_pid"
-    local status=$?
+    exit_status=$?
     app_pid=""
-    echo "$status"
 }

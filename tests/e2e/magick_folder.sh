@@ -18,7 +18,8 @@ grep -q 'domain="coder" rights="none" pattern="\*"' "$magick/policy.xml" ||
     fail "the policy has no coder allow-list"
 
 click_control btn_close
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after the close button"
 [ -z "$(ls -A "$magick")" ] || fail "after the close the folder holds: $(ls -A "$magick")"
 [ -z "$(ls -A "$TMPDIR" | grep '^magick-')" ] || fail "ImageMagick files in TMPDIR"

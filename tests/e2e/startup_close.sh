@@ -29,6 +29,7 @@ wait_for control_is custom_folder checked true || fail "the click did not check 
 control_is original_folder checked false || fail "original_folder stayed checked"
 
 click_control btn_close
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after the close button"
 echo "startup_close: ok"

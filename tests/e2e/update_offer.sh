@@ -104,7 +104,8 @@ start_with_offer
 [ "$(host_field LAYOUT:XML_TIP btn_dir_ok text)" = "下载更新" ] || fail "the OK button is wrong"
 host_open LAYOUT:XML_MAINWND && fail "the main window exists while the offer is up"
 click_in_host LAYOUT:XML_TIP btn_dir_ok
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after accepting the update"
 host_open LAYOUT:XML_MAINWND && fail "a main window was created after accepting"
 wait_for test -s "$appdir/updater-args" || fail "the updater was not started"
@@ -117,7 +118,8 @@ grep -q "^/reply/newer/Index/UserLogin/DoLoadInfo?install=.*&version_information
 mv "$appdir/vexopress-updater" "$work/updater.away"
 start_with_offer
 click_in_host LAYOUT:XML_TIP btn_dir_ok
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after accepting without an updater"
 mv "$work/updater.away" "$appdir/vexopress-updater"
 
@@ -127,7 +129,8 @@ click_in_host LAYOUT:XML_TIP btn_dir_cancel
 wait_for main_window || fail "no main window after declining"
 wait_for control_field btn_update w || fail "btn_update is not shown"
 click_control btn_close
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after the close button"
 [ -e "$appdir/updater-args" ] && fail "declining started the updater"
 
@@ -148,6 +151,7 @@ hidden() { ! message_box; }
 wait_for hidden || fail "the message box did not close"
 [ -e "$appdir/updater-args" ] && fail "the updater was started without an update"
 click_control btn_close
-status=$(wait_exit)
+await_exit
+status=$exit_status
 [ "$status" = 0 ] || fail "exit status $status after the close button"
 echo "update_offer: ok"

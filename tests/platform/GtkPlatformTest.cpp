@@ -2,6 +2,7 @@
 // from other threads, timers, native windows and the native dialogs' contents and answers.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -161,6 +162,32 @@ TEST_F(GtkPlatformTest, MessageBoxesShowOurButtonsAndReturnTheirAnswers) {
     });
     EXPECT_EQ(Platform()->MessageBox(nullptr, "text", "caption", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(labels, (std::vector<std::string>{"确定", "取消"}));
+}
+
+TEST_F(GtkPlatformTest, QuitSignalsCancelTheOpenDialogAndReachTheHandlerUntilGivenBack) {
+    std::vector<int> caught;
+    Platform()->SetQuitSignalHandler([&](int signal) { caught.push_back(signal); });
+    // A logout while a box waits for its answer: the box gives its cancel answer.
+    WhenDialogOpens([&](GtkWidget*) {
+        raise(SIGTERM);
+        return true;
+    });
+    EXPECT_EQ(Platform()->MessageBox(nullptr, "text", "caption", MB_OKCANCEL), IDCANCEL);
+    EXPECT_TRUE(RunUntil([&] { return !caught.empty(); }));
+    EXPECT_EQ(caught, std::vector<int>{SIGTERM});
+
+    raise(SIGINT);
+    EXPECT_TRUE(RunUntil([&] { return caught.size() == 2; }));
+    raise(SIGHUP);
+    EXPECT_TRUE(RunUntil([&] { return caught.size() == 3; }));
+    EXPECT_EQ(caught, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
+
+    Platform()->SetQuitSignalHandler(nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current {};
+        ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
 
 TEST_F(GtkPlatformTest, TheFileChooserOffersOurFiltersAndReturnsTheChosenFiles) {

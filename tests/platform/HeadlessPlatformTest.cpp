@@ -1,6 +1,7 @@
 // The headless host: loop levels, timers, cross-thread wake-ups, scripted dialogs and the
 // window records the integration tests rely on.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +78,32 @@ TEST(HeadlessLoop, QueuedActionsRunInOrderInsideTheInnermostLevel) {
         {"open", 1}, {"answer", 2}, {"after modal", 1}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(platform.LoopDepth(), 0);
+}
+
+TEST(HeadlessLoop, QuitSignalsReachTheHandlerFromNestedLevelsUntilGivenBack) {
+    HeadlessPlatform platform;
+    std::vector<std::pair<int, int>> caught;  // signal, loop depth
+    platform.SetQuitSignalHandler(
+        [&](int signal) { caught.emplace_back(signal, platform.LoopDepth()); });
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int signal : signals) {
+        // Raised inside a nested level (a modal dialog's loop), served there.
+        platform.QueueAction([&] {
+            raise(signal);
+            RunUntil(platform, [&] { return !caught.empty() && caught.back().first == signal; });
+        });
+        ASSERT_TRUE(
+            RunUntil(platform, [&] { return !caught.empty() && caught.back().first == signal; }))
+            << "signal " << signal;
+    }
+    EXPECT_EQ(caught, (std::vector<std::pair<int, int>>{{SIGTERM, 2}, {SIGINT, 2}, {SIGHUP, 2}}));
+
+    platform.SetQuitSignalHandler(nullptr);
+    for (int signal : signals) {
+        struct sigaction current {};
+        ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
 
 TEST(HeadlessTimers, TickUntilTheyReturnFalseAndCanBeRemovedFromAnyTick) {

@@ -10,9 +10,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/SingleInstance.h"
 
@@ -30,7 +34,8 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
-    // Starts the helper as a second instance; returns its exit status (-1 if it did not exit).
+    // Starts the helper as a second instance; returns its exit status (-1 if it did not exit):
+    // 0 the first presented, 1 it took the guard itself, 3 the first did not answer.
     int RunSecondStart() {
         const char* helper = VX_SINGLE_INSTANCE_HELPER;
         char* argv[] = {const_cast<char*>(helper), m_folder.data(), nullptr};
@@ -48,10 +53,13 @@ protected:
     }
 
     void Listen(SingleInstance& guard) {
-        guard.onPresentRequest = [this] {
-            std::lock_guard lock(m_mutex);
-            ++m_presents;
-            m_cond.notify_all();
+        guard.onPresentRequest = [this](SingleInstance::Answer answer) {
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_presents;
+                m_cond.notify_all();
+            }
+            answer();
         };
     }
 
@@ -64,7 +72,7 @@ protected:
 TEST_F(SingleInstanceTest, ASecondProcessIsRefusedAndAsksTheFirstToPresent) {
     SingleInstance first(m_folder);
     Listen(first);
-    ASSERT_TRUE(first.TryAcquire()) << first.LastError();
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
     struct stat st {};
     ASSERT_EQ(stat(m_folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -94,7 +102,7 @@ TEST_F(SingleInstanceTest, AStaleSocketFromACrashedInstanceDoesNotBlockANewStart
 
     SingleInstance first(m_folder);
     Listen(first);
-    ASSERT_TRUE(first.TryAcquire()) << first.LastError();
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
     EXPECT_EQ(RunSecondStart(), 0);
     EXPECT_TRUE(WaitForPresents(1)) << "the new first instance must listen on a fresh socket";
 }
@@ -105,20 +113,143 @@ TEST_F(SingleInstanceTest, AFolderOfSomeoneElseOrASymlinkIsNotUsed) {
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
     ASSERT_EQ(symlink(target.c_str(), m_folder.c_str()), 0);
     SingleInstance guard(m_folder);
-    EXPECT_TRUE(guard.TryAcquire()) << "an unusable folder must not stop the program";
+    EXPECT_EQ(guard.TryAcquire(), SingleInstance::Outcome::SteppedAside)
+        << "an unusable folder must not stop the program";
     EXPECT_FALSE(guard.LastError().empty());
     EXPECT_FALSE(std::filesystem::exists(target + "/instance.lock"));
 }
 
-TEST(SingleInstanceFolder, FollowsTheRuntimeFolderElseAPrivateTmpFolder) {
+TEST_F(SingleInstanceTest, AFirstInstanceWithoutAWindowYetAnswersThatItIsStarting) {
+    // Locked and listening, but start-up has not reached its window (no callback yet): the
+    // window is about to appear, so the later start ends at once as answered.
+    SingleInstance first(m_folder);
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
+    EXPECT_EQ(RunSecondStart(), 0);
+}
+
+TEST_F(SingleInstanceTest, AFirstInstanceThatNeverAnswersIsReportedAsSilent) {
+    // A window thread that is blocked: the request reaches the program but is never served.
+    std::vector<SingleInstance::Answer> unanswered;
+    std::mutex keep;
+    SingleInstance first(m_folder);
+    first.onPresentRequest = [&](SingleInstance::Answer answer) {
+        std::lock_guard lock(keep);
+        unanswered.push_back(std::move(answer));
+    };
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
+    EXPECT_EQ(RunSecondStart(), 3);
+    {
+        std::lock_guard lock(keep);
+        EXPECT_EQ(unanswered.size(), 1u);
+        unanswered.clear();  // answering too late reaches nobody and harms nothing
+    }
+    first.onPresentRequest = nullptr;
+}
+
+// True once every thread of `pid` is stopped (SIGSTOP takes effect per thread, a moment
+// after kill() returns).
+bool AllThreadsStopped(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T')
+            return false;
+    }
+    return !error;
+}
+
+bool WaitAllThreadsStopped(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!AllThreadsStopped(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(SingleInstanceTest, AStoppedFirstInstanceIsSilentUntilItResumes) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* helper = VX_SINGLE_INSTANCE_HELPER;
+    char hold[] = "--hold";
+    char* argv[] = {const_cast<char*>(helper), hold, m_folder.data(), nullptr};
+    pid_t first = 0;
+    ASSERT_EQ(posix_spawn(&first, helper, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char ready[6] = {};
+    ASSERT_EQ(read(out[0], ready, 5), 5) << "the first instance did not start";
+    close(out[0]);
+    EXPECT_STREQ(ready, "ready");
+
+    ASSERT_EQ(kill(first, SIGSTOP), 0);
+    ASSERT_TRUE(WaitAllThreadsStopped(first));
+    {
+        SingleInstance second(m_folder);
+        EXPECT_EQ(second.TryAcquire(), SingleInstance::Outcome::OtherSilent);
+        EXPECT_NE(second.LastError().find("did not answer"), std::string::npos)
+            << second.LastError();
+    }
+    // More starts at once than the stopped instance's queue of connections holds: none of
+    // them may wait for ever.
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 10; ++i) {
+        char* later[] = {const_cast<char*>(helper), m_folder.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, helper, nullptr, nullptr, later, environ), 0);
+        starts.push_back(pid);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t pid : starts) {
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "a later start hung";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+    }
+    ASSERT_EQ(kill(first, SIGCONT), 0);
+    {
+        SingleInstance second(m_folder);
+        EXPECT_EQ(second.TryAcquire(), SingleInstance::Outcome::OtherAnswered)
+            << second.LastError();
+    }
+    kill(first, SIGKILL);
+    int status = 0;
+    waitpid(first, &status, 0);
+    // A killed first instance leaves its socket; the next start is first all the same.
+    SingleInstance next(m_folder);
+    EXPECT_EQ(next.TryAcquire(), SingleInstance::Outcome::First) << next.LastError();
+}
+
+TEST(SingleInstanceFolder, FollowsTheRuntimeFolderElseAPrivateTmpFolderWithANotice) {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     std::string savedValue = saved ? saved : "";
+    const std::string fallback = "/tmp/vexopress-" + std::to_string(getuid());
+    std::string notice = "unset";
     setenv("XDG_RUNTIME_DIR", "/tmp", 1);
-    EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress");
+    EXPECT_EQ(SingleInstance::DefaultFolder(&notice), "/tmp/vexopress");
+    EXPECT_EQ(notice, "unset") << "no notice for a usable runtime folder";
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress-" + std::to_string(getuid()));
+    EXPECT_EQ(SingleInstance::DefaultFolder(&notice), fallback);
+    EXPECT_EQ(notice, "XDG_RUNTIME_DIR is not set; the single-instance guard uses " + fallback);
     setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-dir", 1);
-    EXPECT_EQ(SingleInstance::DefaultFolder(), "/tmp/vexopress-" + std::to_string(getuid()));
+    EXPECT_EQ(SingleInstance::DefaultFolder(&notice), fallback);
+    EXPECT_NE(notice.find("/nonexistent-runtime-dir"), std::string::npos) << notice;
+    EXPECT_EQ(SingleInstance("").Notice(), notice);
     if (saved)
         setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
     else

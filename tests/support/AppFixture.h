@@ -47,6 +47,9 @@ protected:
     std::string MakeFile(const std::string& relativePath, const std::string& bytes) const;
     std::string TempPath(const std::string& relative) const { return m_tempDir + "/" + relative; }
 
+    // The running program (its Run() serves the loop until the main window is gone).
+    AppRuntime& Runtime() { return *m_runtime; }
+
     CMainDlg* dlg = nullptr;
     HeadlessPlatform* platform = nullptr;
     // Set before SetUp() to run the update check at start-up (its settings then come from the
