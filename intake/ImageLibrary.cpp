@@ -8,6 +8,7 @@
 #include <random>
 
 #include "intake/MagickWarnings.h"
+#include "intake/XmlNesting.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +205,9 @@ void DecodeImage(Magick::Image& image, const std::string& bytes, const std::stri
     const std::string format = ContentFormatOf(bytes, formatKey);
     if (!IsReadableImageFormat(format))
         throw Magick::ErrorPolicy("the content is not a format the program reads: " + format);
+    if (format == "SVG" && XmlNestingDepth(bytes, kSvgMaxNesting) > kSvgMaxNesting)
+        throw Magick::ErrorCorruptImage("the drawing nests its elements more than " +
+                                        std::to_string(kSvgMaxNesting) + " deep");
     EnsureFolder();
     // The decoder is named, so the one checked above is the one that runs. SVG is drawn by
     // ImageMagick's own renderer: its default route first tries an external program.

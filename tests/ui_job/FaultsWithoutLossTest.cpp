@@ -1,0 +1,170 @@
+// Overwrite mode under faults: the target turns unwritable or the disk fills up in the middle
+// of the batch, a source changes or vanishes between its probe and its encode. Whatever
+// happens, every source is either byte for byte what it was or wholly replaced by a sound
+// JPEG, and no temporary file is left beside the sources.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/ui_job/JobFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class FaultsWithoutLossTest : public JobFixture {
+protected:
+    struct Source {
+        std::string path;
+        std::string before;
+    };
+
+    // Five pictures in `folder`, added in overwrite mode just before the start, so the batch
+    // probes most of them itself and the views hear of each just before it is compressed.
+    std::vector<Source> StartOverwriting(const std::string& folder) {
+        std::vector<Source> sources;
+        int side = 40;
+        for (const char* name : kNames) {
+            const std::string made = MakeImage(std::string("made/") + name, side, side / 2);
+            const std::string path = folder + "/" + name;
+            fs::copy_file(made, path, fs::copy_options::overwrite_existing);
+            sources.push_back({path, ReadBytes(path)});
+            side += 10;
+        }
+        std::vector<std::string> paths;
+        for (const Source& s : sources) paths.push_back(s.path);
+        AddFiles(paths);
+        Click("auto_rename");
+        AnswerPrompt("btn_dir_ok", nullptr);
+        return sources;
+    }
+
+    // Runs `fault` once, on the window thread, as soon as an image is done (when the views
+    // next hear of a probe) and keeps how many were done by then.
+    void AfterFirstImage(std::function<void()> fault) {
+        WatchViews([this, fault]() {
+            if (m_doneAtFault < 0 && dlg->m_running && CounterText() != "0/5") {
+                m_doneAtFault = std::stoi(CounterText());
+                fault();
+            }
+        });
+    }
+
+    // The fault came mid-batch; the images done before it are whole JPEGs, those the batch
+    // came to afterwards are untouched or whole JPEGs (the one in flight may have made it),
+    // and the rest untouched.
+    void ExpectNothingLost(const std::vector<Source>& sources) {
+        ASSERT_GE(m_doneAtFault, 1) << "the fault never came";
+        ASSERT_LT(m_doneAtFault, 5);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const Source& s = sources[i];
+            const bool same = ReadBytes(s.path) == s.before;
+            if (i < size_t(m_doneAtFault)) {
+                EXPECT_FALSE(same) << s.path << " was not compressed";
+            }
+            if (i > size_t(m_doneAtFault)) {
+                EXPECT_TRUE(same) << s.path << " was written";
+            }
+            if (!same) {
+                EXPECT_EQ(ReadJpeg(s.path).format, "JPEG") << s.path << " is neither";
+            }
+        }
+    }
+
+    static constexpr const char* kNames[] = {"a.png", "b.png", "c.png", "d.png", "e.png"};
+    int m_doneAtFault = -1;
+};
+
+// As root (CI) a read-only folder does not stop writes, so there the file size limit makes
+// every later write fail the way a read-only target does; as a user the folder is made
+// read-only.
+TEST_F(FaultsWithoutLossTest, TargetTurningUnwritableMidBatchLosesNothing) {
+    const std::string folder = TempPath("in");
+    fs::create_directories(folder);
+    const bool root = geteuid() == 0;
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const std::vector<Source> sources = StartOverwriting(folder);
+    AfterFirstImage([&] {
+        if (root) {
+            const rlimit tiny{1, oldLimit.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &tiny);
+        } else {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        }
+    });
+    Click("btn_start");
+    const bool ended = WaitBatchEnd();
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_TRUE(ended);
+
+    ExpectNothingLost(sources);
+    EXPECT_EQ(FilesIn(folder), (Names{"a.png", "b.png", "c.png", "d.png", "e.png"}));
+}
+
+// A small tmpfs of the test's own holds the sources; it fills up after the first image.
+TEST_F(FaultsWithoutLossTest, DiskFillingUpMidBatchLosesNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string folder = TempPath("disk");
+    fs::create_directories(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const std::vector<Source> sources = StartOverwriting(folder);
+    AfterFirstImage([&] {
+        // Everything that is left goes to a filler file.
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    });
+    Click("btn_start");
+    const bool ended = WaitBatchEnd();
+
+    EXPECT_TRUE(ended);
+    ExpectNothingLost(sources);
+    EXPECT_EQ(FilesIn(folder), (Names{"a.png", "b.png", "c.png", "d.png", "e.png", "filler"}));
+    EXPECT_EQ(umount(folder.c_str()), 0) << std::strerror(errno);
+}
+
+// After the probes and before the start: one source is deleted, one replaced by text, one by
+// another picture.
+TEST_F(FaultsWithoutLossTest, SourcesChangedBetweenProbeAndEncode) {
+    const std::string folder = TempPath("in");
+    const std::string gone = MakeImage("in/gone.png", 30, 20);
+    const std::string text = MakeImage("in/text.png", 30, 20);
+    const std::string other = MakeImage("in/other.png", 30, 20);
+    const std::string kept = MakeImage("in/kept.png", 30, 20);
+    AddFiles({gone, text, other, kept});
+    ASSERT_TRUE(WaitQueueIdle());
+    Click("auto_rename");
+    AnswerPrompt("btn_dir_ok", nullptr);
+
+    fs::remove(gone);
+    const std::string words = "no longer a picture\n";
+    MakeFile("in/text.png", words);
+    fs::copy_file(MakeImage("made/other.png", 50, 60), other, fs::copy_options::overwrite_existing);
+    Click("btn_start");
+    ASSERT_TRUE(WaitBatchEnd());
+
+    EXPECT_EQ(FilesIn(folder), (Names{"kept.png", "other.png", "text.png"}));
+    EXPECT_EQ(ReadBytes(text), words);
+    const JpegInfo replaced = ReadJpeg(other);
+    EXPECT_EQ(replaced.format, "JPEG");
+    EXPECT_EQ(replaced.width, 50u);  // the picture found at the start of its encode
+    EXPECT_EQ(replaced.height, 60u);
+    EXPECT_EQ(ReadJpeg(kept).format, "JPEG");
+}
+
+}  // namespace
