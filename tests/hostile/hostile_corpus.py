@@ -47,10 +47,8 @@ SVG_SOUND = (b'<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">'
              b'fill="orange"/></svg>\n')
 
 
-# Faults whose fix is under way elsewhere: reading a FIFO blocks until a writer comes, and a
-# folder named like a picture fails with -1 instead of -2; the check that only regular files
-# are read mends both. Listed here, they are reported but do not fail the run; once the check
-# is in, the run says so and they belong out of this list.
+# Files whose fault is known and not yet mended: reported, but they do not fail the run; once
+# mended, the run says so and they belong out of this list.
 KNOWN_OPEN = set()
 
 
