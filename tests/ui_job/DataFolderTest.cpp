@@ -43,8 +43,10 @@ Names JpegsIn(const std::string& folder) {
 
 Names RowTexts() {
     Names rows;
-    for (const ListRow& row : g_listAdapter->Rows())
+    for (int i = 0; i < g_listAdapter->RowCount(); ++i) {
+        const ListRow row = g_listAdapter->Row(i);
         rows.push_back(row.fileName + "|" + row.dimensionText + "|" + row.sizeText);
+    }
     return rows;
 }
 

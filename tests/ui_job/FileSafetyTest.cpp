@@ -26,8 +26,10 @@ protected:
     // system's order).
     Names SortedRows() const {
         Names rows;
-        for (const ListRow& row : g_listAdapter->Rows())
+        for (int i = 0; i < g_listAdapter->RowCount(); ++i) {
+            const ListRow row = g_listAdapter->Row(i);
             rows.push_back(row.fileName + "|" + row.dimensionText + "|" + row.sizeText);
+        }
         std::sort(rows.begin(), rows.end());
         return rows;
     }
