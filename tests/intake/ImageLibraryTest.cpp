@@ -68,6 +68,15 @@ std::vector<std::string> MagickFilesInTmpdir() {
     return names;
 }
 
+// A small sound JPEG of the given size, as bytes.
+std::string JpegBytes(size_t width, size_t height) {
+    Magick::Image image = testimages::TwoHalves(width, height);
+    image.magick("JPEG");
+    Magick::Blob blob;
+    image.write(&blob);
+    return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
 TEST(MagickPolicy, RefusesEveryCoderThenGrantsTheAllowListAndOnlyOurFolder) {
     const std::string policy = BuildMagickPolicy("/data/Vexopress/temp/magick/");
     const auto at = [&](const std::string& line) { return policy.find(line); };
@@ -150,13 +159,7 @@ TEST(ImageLibrary, OurPolicyHoldsOverTheSystemPolicy) {
 
 TEST(ImageLibrary, ContentMustBeAFormatOfTheTable) {
     TempFolder folder;
-    const std::string jpeg = [] {
-        Magick::Image image = testimages::TwoHalves(30, 20);
-        image.magick("JPEG");
-        Magick::Blob blob;
-        image.write(&blob);
-        return std::string(static_cast<const char*>(blob.data()), blob.length());
-    }();
+    const std::string jpeg = JpegBytes(30, 20);
     struct Case {
         const char* name;
         std::string bytes;
@@ -307,13 +310,7 @@ TEST(ImageLibrary, RefusesHeadersClaimingMoreThanTheLimitsBeforeDecoding) {
     // A child process of this test program probes each file from scratch, so its peak memory
     // shows what the probe allocated.
     TempFolder folder;
-    const std::string jpeg = [] {
-        Magick::Image image = testimages::TwoHalves(64, 48);
-        image.magick("JPEG");
-        Magick::Blob blob;
-        image.write(&blob);
-        return std::string(static_cast<const char*>(blob.data()), blob.length());
-    }();
+    const std::string jpeg = JpegBytes(64, 48);
     struct Case {
         const char* name;
         std::string bytes;

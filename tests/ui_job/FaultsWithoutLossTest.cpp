@@ -59,9 +59,9 @@ protected:
         });
     }
 
-    // The fault came mid-batch; the images done before it are whole JPEGs, those the batch
-    // came to afterwards are untouched or whole JPEGs (the one in flight may have made it),
-    // and the rest untouched.
+    // The fault came mid-batch; the images done before it are whole JPEGs, and every other
+    // source is untouched or a whole JPEG: workers may have finished later images before the
+    // fault, and committing a finished output is a rename, which the fault need not stop.
     void ExpectNothingLost(const std::vector<Source>& sources) {
         ASSERT_GE(m_doneAtFault, 1) << "the fault never came";
         ASSERT_LT(m_doneAtFault, 5);
@@ -70,9 +70,6 @@ protected:
             const bool same = ReadBytes(s.path) == s.before;
             if (i < size_t(m_doneAtFault)) {
                 EXPECT_FALSE(same) << s.path << " was not compressed";
-            }
-            if (i > size_t(m_doneAtFault)) {
-                EXPECT_TRUE(same) << s.path << " was written";
             }
             if (!same) {
                 EXPECT_EQ(ReadJpeg(s.path).format, "JPEG") << s.path << " is neither";
