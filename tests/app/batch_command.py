@@ -122,8 +122,8 @@ CASES = [
 ]
 
 
-def make_files(folder, spec):
-    for rel, kind in spec.items():
+def make_files(folder, layout):
+    for rel, kind in layout.items():
         path = os.path.join(folder, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if kind == "png":
