@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/BatchJob.h"
+#include "tests/engine/BatchRecorder.h"
 #include "tests/intake/ImageFixtures.h"
 
 namespace {
@@ -17,23 +18,7 @@ using testimages::TempFolder;
 using testimages::TwoHalves;
 using testimages::WriteAll;
 
-// Records every report; stops the batch before image `stopBefore` (-1: never).
-class RecordingReport : public IBatchReport {
-public:
-    bool KeepRunning() override { return int(asked++) != stopBefore; }
-    void ItemProbed(int index, const ImageItem& probed) override {
-        events.push_back("probed " + std::to_string(index) + " " + std::to_string(probed.width) +
-                         "x" + std::to_string(probed.height));
-    }
-    void ItemEnded(int index, const EncodeResult* result) override {
-        std::string status = "stopped";
-        if (result) status = result->status == EncodeStatus::Ok ? "ok" : "failed";
-        events.push_back("ended " + std::to_string(index) + " " + status);
-    }
-    int stopBefore = -1;
-    size_t asked = 0;
-    std::vector<std::string> events;
-};
+using RecordingReport = BatchRecorder;
 
 class BatchJobTest : public ::testing::Test {
 protected:

@@ -26,6 +26,7 @@
 #include "intake/ImageLibrary.h"
 #include "platform/AppFolders.h"
 #include "platform/WorkerProcess.h"
+#include "tests/engine/BatchRecorder.h"
 #include "tests/intake/ImageFixtures.h"
 
 namespace {
@@ -642,27 +643,6 @@ TEST(RunInListOrder, StoppingLeavesThePrefixAndNothingOfTheImagesInFlight) {
 }  // namespace
 
 namespace {
-
-// Records the batch's reports as text and, at each image's end, which outputs exist.
-class BatchRecorder : public IBatchReport {
-public:
-    bool KeepRunning() override { return int(asked++) != stopBefore; }
-    void ItemProbed(int index, const ImageItem& probed) override {
-        events.push_back("probed " + std::to_string(index) + " " + std::to_string(probed.width) +
-                         "x" + std::to_string(probed.height));
-    }
-    void ItemEnded(int index, const EncodeResult* result) override {
-        std::string status = "stopped";
-        if (result) status = result->status == EncodeStatus::Ok ? "ok" : "failed";
-        events.push_back("ended " + std::to_string(index) + " " + status);
-        if (outputsAt) outputsSeen.push_back(outputsAt());
-    }
-    int stopBefore = -1;
-    size_t asked = 0;
-    std::vector<std::string> events;
-    std::function<std::string()> outputsAt;
-    std::vector<std::string> outputsSeen;
-};
 
 // Ten probed items over TenSources, written as out<i>.jpg beside them.
 BatchSnapshot TenItemBatch(const TempFolder& folder) {
