@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 #include "engine/ReplaceFile.h"
 #include "engine/TemporaryFileJournal.h"
+#include "intake/FileBytes.h"
 #include "intake/ImageLibrary.h"
 #include "platform/AppFolders.h"
+#include "platform/WorkerConfinement.h"
 #include "platform/WorkerProcess.h"
 
 namespace {
@@ -48,13 +52,22 @@ void ConsumeBrokenPipe() {
     }
 }
 
+// Prints once per run that workers go unconfined on this kernel.
+void WarnIfUnconfined() {
+    static std::once_flag warned;
+    std::call_once(warned, [] {
+        const std::string problem = WorkerConfinementUnavailable();
+        if (!problem.empty()) std::fprintf(stderr, "vexopress: %s\n", problem.c_str());
+    });
+}
+
 }  // namespace
 
 struct CWorkerPool::Job {
     uint64_t id = 0;
     WorkerRequest request;
     std::string stagingPath;
-    std::string frame;
+    WorkerMessage message;  // the request as sent, without its descriptors
     std::promise<WorkerAnswer> promise;
     Clock::time_point deadline;
 };
@@ -67,6 +80,59 @@ struct CWorkerPool::Slot {
     std::unique_ptr<Job> job;
     std::string received;  // answer bytes not yet parsed
     bool gone = false;     // killed and reaped; dropped at the end of the turn
+};
+
+// The files of a request, opened by the program at the moment the request is handed to a
+// worker, and sent with it. The worker is confined (platform/WorkerConfinement.h) and cannot
+// open them itself: it reads the source and writes the thumbnail and the staged output through
+// these descriptors only. Opening them here rather than at submission keeps the number of
+// open descriptors to a few per worker, however long the queue.
+struct CWorkerPool::RequestFiles {
+    std::vector<int> fds;  // in the order of the kAttached... bits
+
+    // Opens what the request names; returns its kAttached... bits. `stagingError` says why
+    // the staging file could not be created, for the worker's answer.
+    uint8_t Open(const Job& job, std::string& stagingError) {
+        const WorkerMessageKind kind = job.request.kind;
+        const bool test =
+            kind == WorkerMessageKind::TestCrash || kind == WorkerMessageKind::TestHang;
+        const bool image =
+            kind == WorkerMessageKind::ProbeRequest || kind == WorkerMessageKind::EncodeRequest;
+        uint8_t attached = 0;
+        if (image) {
+            // A source that cannot be opened is the worker's to report, as its own probe or
+            // encode would.
+            const int source = OpenForReading(job.request.sourcePath);
+            if (source >= 0) Add(source, kAttachedSource, attached);
+        }
+        const std::string& thumbnail = job.request.thumbnailPath;
+        if ((kind == WorkerMessageKind::ProbeRequest || test) && !thumbnail.empty()) {
+            // A file of this name left by an earlier run must not pass for this thumbnail;
+            // the new one gets the mode a file created by the program would.
+            unlink(thumbnail.c_str());
+            const int fd =
+                open(thumbnail.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) Add(fd, kAttachedThumbnail, attached);
+        }
+        if ((kind == WorkerMessageKind::EncodeRequest || test) && !job.stagingPath.empty()) {
+            // Journaled at submission; StageReplacementInto gives it its final mode.
+            const int fd = open(job.stagingPath.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                Add(fd, kAttachedStaging, attached);
+            else
+                stagingError =
+                    std::string("cannot create a temporary file: ") + std::strerror(errno);
+        }
+        return attached;
+    }
+    void Add(int fd, uint8_t bit, uint8_t& attached) {
+        fds.push_back(fd);
+        attached |= bit;
+    }
+    ~RequestFiles() {
+        for (int fd : fds) close(fd);
+    }
 };
 
 WorkerRequest WorkerRequest::Probe(std::string sourcePath, std::string thumbnailPath) {
@@ -106,6 +172,7 @@ std::chrono::milliseconds WorkerTimeLimit(std::chrono::milliseconds base, int64_
 }
 
 CWorkerPool::CWorkerPool(Options options) : m_options(std::move(options)) {
+    WarnIfUnconfined();
     m_options.workers = std::max(1, m_options.workers);
     m_program = m_options.workerProgram.empty() ? ExecutableFolder() + kWorkerProgramName
                                                 : m_options.workerProgram;
@@ -158,8 +225,8 @@ WorkerTicket CWorkerPool::Submit(WorkerRequest request) {
         JournalTemporaryFile(job->stagingPath);
         message.stagingPath = job->stagingPath;
     }
-    job->frame = EncodeWorkerFrame(message);
-    if (job->frame.size() > kWorkerFrameLengthBytes + kMaxWorkerFrameBytes) {
+    job->message = message;
+    if (EncodeWorkerFrame(message).size() > kWorkerFrameLengthBytes + kMaxWorkerFrameBytes) {
         Fail(*job, WorkerOutcome::ProtocolError, "the request is too large to send");
         return ticket;
     }
@@ -261,11 +328,20 @@ void CWorkerPool::HandOutJobs(std::vector<std::unique_ptr<Slot>>& slots) {
             job = std::move(m_queued.front());
             m_queued.pop_front();
         }
-        const ssize_t written =
-            write(slot->process.requestFd, job->frame.data(), job->frame.size());
-        if (written != static_cast<ssize_t>(job->frame.size())) {
-            // The worker went away while idle (or its pipe is stuck): the request is not its
-            // fault, so it goes back to the front for the next worker.
+        RequestFiles files;
+        WorkerMessage message = job->message;
+        message.attached = files.Open(*job, message.text);
+        std::string frame = EncodeWorkerFrame(message);
+        if (frame.size() > kWorkerFrameLengthBytes + kMaxWorkerFrameBytes) {
+            message.text.clear();  // a long reason must not keep the request from being sent
+            frame = EncodeWorkerFrame(message);
+        }
+        const ssize_t written = SendWithDescriptors(slot->process.requestFd, frame, files.fds);
+        if (written != static_cast<ssize_t>(frame.size())) {
+            // The worker went away while idle (or its channel is stuck): the request is not
+            // its fault, so it goes back to the front for the next worker, which gets files of
+            // its own.
+            if ((message.attached & kAttachedStaging) != 0) unlink(job->stagingPath.c_str());
             ConsumeBrokenPipe();
             {
                 std::lock_guard lock(m_mutex);
@@ -360,6 +436,13 @@ void CWorkerPool::ReadAnswers(Slot& slot) {
             answer.probe.width = message.width;
             answer.probe.height = message.height;
             answer.probe.sizeText = message.text;
+            // The thumbnail file was created before the probe: a failed probe, or one that
+            // wrote no thumbnail, leaves no file, as the probe in the program would.
+            const std::string& thumbnail = job->request.thumbnailPath;
+            struct stat info {};
+            if (!thumbnail.empty() &&
+                (!message.done || (stat(thumbnail.c_str(), &info) == 0 && info.st_size == 0)))
+                unlink(thumbnail.c_str());
         } else {
             answer.encode.status = static_cast<EncodeStatus>(message.status);
             answer.encode.decoded = message.done;

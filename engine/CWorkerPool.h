@@ -6,6 +6,11 @@
 // Callers on any thread submit requests and wait for the answers (futures); one supervisor
 // thread starts the workers, hands out requests in submission order, reads the answers and
 // replaces any worker that dies, runs over its time limit or breaks the protocol.
+//
+// Workers are confined (platform/WorkerConfinement.h): they open no file of the user. The
+// supervisor opens each request's source and creates its thumbnail and staging files when it
+// hands the request out, and sends the descriptors with it; what a worker writes lands only
+// in those files, and the program alone renames a staged output over its target.
 #include <sys/types.h>
 
 #include <chrono>
@@ -114,6 +119,7 @@ public:
 private:
     struct Job;
     struct Slot;
+    struct RequestFiles;
 
     void Supervise();
     void HandOutJobs(std::vector<std::unique_ptr<Slot>>& slots);

@@ -1,6 +1,7 @@
 #include "engine/ImageEncoder.h"
 
 #include <Magick++.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -55,21 +56,21 @@ EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath,
     return result;
 }
 
-}  // namespace
-
-EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
-                             int32_t quality, const std::string& format, JpegRoute route,
-                             const std::string& stagingPath) {
+// The encode itself: `readSource` fills the source's bytes, `writeOutput` puts the encoded
+// bytes in place.
+template <typename ReadSource, typename WriteEncoded>
+EncodeResult Encode(ReadSource readSource, WriteEncoded writeOutput, const std::string& sourcePath,
+                    int32_t quality, const std::string& format, JpegRoute route) {
     EncodeResult result;
     Magick::Blob encoded;
     std::string direct;
     try {
         std::string bytes;
-        if (!ReadFileBytes(sourcePath, bytes))
+        if (!readSource(bytes))
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
         if (route == JpegRoute::Direct &&
             EncodeJpegDirectly(bytes, quality, format, result, direct))
-            return WriteOutput(result, outputPath, stagingPath, direct.data(), direct.size());
+            return writeOutput(result, direct.data(), direct.size());
         Magick::Image image;
         DecodeImage(image, bytes, FormatKeyOf(FileNameOf(sourcePath)));
         result.decoded = true;
@@ -89,5 +90,39 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
         return Failure(result, EncodeStatus::ImageError, error.what());
     }
 
-    return WriteOutput(result, outputPath, stagingPath, encoded.data(), encoded.length());
+    return writeOutput(result, encoded.data(), encoded.length());
+}
+
+}  // namespace
+
+EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
+                             int32_t quality, const std::string& format, JpegRoute route,
+                             const std::string& stagingPath) {
+    return Encode([&](std::string& bytes) { return ReadFileBytes(sourcePath, bytes); },
+                  [&](const EncodeResult& result, const void* data, size_t length) {
+                      return WriteOutput(result, outputPath, stagingPath, data, length);
+                  },
+                  sourcePath, quality, format, route);
+}
+
+EncodeResult EncodeOpenedImage(int sourceFd, const std::string& sourcePath,
+                               const std::string& outputPath, int32_t quality,
+                               const std::string& format, JpegRoute route, int stagingFd,
+                               const std::string& stagingError) {
+    EncodeResult result = Encode(
+        [&](std::string& bytes) {
+            return sourceFd >= 0 && ReadRegularFd(sourceFd, bytes) == FileReadStatus::Ok;
+        },
+        [&](EncodeResult staged, const void* data, size_t length) {
+            std::string error = stagingError.empty() ? "no temporary file" : stagingError;
+            const bool written =
+                stagingFd >= 0 && StageReplacementInto(outputPath, stagingFd, data, length, error);
+            stagingFd = -1;  // closed by StageReplacementInto
+            if (!written) return Failure(staged, EncodeStatus::WriteError, error);
+            staged.status = EncodeStatus::Ok;
+            return staged;
+        },
+        sourcePath, quality, format, route);
+    if (stagingFd >= 0) close(stagingFd);
+    return result;
 }

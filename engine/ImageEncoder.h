@@ -39,3 +39,13 @@ EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& o
                              int32_t quality, const std::string& format,
                              JpegRoute route = JpegRoute::Direct,
                              const std::string& stagingPath = {});
+
+// EncodeImageFile on a source another process opened (OpenForReading; -1: it could not be
+// opened) with the output staged into a temporary file that process created (`stagingFd`,
+// closed here; -1: none could be created, `stagingError` says why): a confined worker opens no
+// path itself. `sourcePath` and `outputPath` only name the files (the format key, messages,
+// the permission bits the output gets). `sourceFd` stays open.
+EncodeResult EncodeOpenedImage(int sourceFd, const std::string& sourcePath,
+                               const std::string& outputPath, int32_t quality,
+                               const std::string& format, JpegRoute route, int stagingFd,
+                               const std::string& stagingError);

@@ -112,8 +112,8 @@ struct TemporaryFile {
     }
 };
 
-// Writes, sets the mode and flushes the open temporary file, then closes it; removes it when
-// any step fails.
+// Writes, sets the mode and flushes the open temporary file, then closes it; removes it (when
+// its path is given) when any step fails.
 bool FillTemporary(int fd, const std::string& temporaryPath, const std::string& target,
                    const void* data, size_t size, std::string& error) {
     struct stat existing {};
@@ -134,7 +134,7 @@ bool FillTemporary(int fd, const std::string& temporaryPath, const std::string& 
         ok = false;
         error = Describe("cannot close", errno);
     }
-    if (!ok) unlink(temporaryPath.c_str());
+    if (!ok && !temporaryPath.empty()) unlink(temporaryPath.c_str());
     return ok;
 }
 
@@ -209,6 +209,16 @@ bool StageReplacement(const std::string& target, const std::string& temporaryPat
         return false;
     }
     return FillTemporary(fd, temporaryPath, target, data, size, error);
+}
+
+bool StageReplacementInto(const std::string& target, int fd, const void* data, size_t size,
+                          std::string& error) {
+    if (IsWriteProtected(target)) {
+        close(fd);
+        error = "the target is write-protected";
+        return false;
+    }
+    return FillTemporary(fd, {}, target, data, size, error);
 }
 
 bool CommitReplacement(const std::string& temporaryPath, const std::string& target,

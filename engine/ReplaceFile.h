@@ -24,6 +24,11 @@ bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t si
 // (JournalTemporaryFile) before the writer creates it.
 bool StageReplacement(const std::string& target, const std::string& temporaryPath, const void* data,
                       size_t size, std::string& error);
+// StageReplacement into a temporary file another process created and opened for writing
+// (`fd`, which this closes): a confined worker cannot create files beside the target. On
+// failure the file is left for its creator to remove.
+bool StageReplacementInto(const std::string& target, int fd, const void* data, size_t size,
+                          std::string& error);
 bool CommitReplacement(const std::string& temporaryPath, const std::string& target,
                        std::string& error);
 

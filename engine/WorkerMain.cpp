@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@
 #include "engine/WorkerProtocol.h"
 #include "engine/WorkerService.h"
 #include "intake/ImageLibrary.h"
+#include "platform/AppFolders.h"
+#include "platform/WorkerConfinement.h"
 #include "platform/WorkerProcess.h"
 
 int main(int argc, char** argv) {
@@ -44,6 +47,17 @@ int main(int argc, char** argv) {
     // Several workers already share the cores; the library's own threads would only compete.
     if (magickThreads > 0)
         Magick::ResourceLimits::thread(static_cast<MagickCore::MagickSizeType>(magickThreads));
+
+    // From here on the worker reads what it needs to run and its own program folder, writes
+    // only its image-library folder, and opens no socket. Sources, thumbnails and outputs come
+    // as descriptors the program opened, so the confinement is the same for every batch and
+    // never needs a restart. The program tells the user once when the kernel cannot do this.
+    WorkerConfinementRules rules;
+    rules.readFolders = {ExecutableFolder()};
+    if (!ImageLibraryFolder().empty()) rules.writeFolders = {ImageLibraryFolder()};
+    const WorkerConfinementResult confined = ConfineWorker(rules);
+    if (!confined.problem.empty() && LandlockAbiVersion() > 0)
+        std::fprintf(stderr, "vexopress-worker: %s\n", confined.problem.c_str());
 
     const char* tests = std::getenv(kWorkerTestRequestsVariable);
     const bool testRequests = tests != nullptr && std::strcmp(tests, "1") == 0;

@@ -82,6 +82,7 @@ bool KnownKind(uint16_t kind) {
         case WorkerMessageKind::TestCrash:
         case WorkerMessageKind::TestHang:
         case WorkerMessageKind::TestMalformedAnswer:
+        case WorkerMessageKind::TestReachOut:
             return true;
     }
     return false;
@@ -98,7 +99,15 @@ uint32_t WorkerFrameLength(const char* data) {
 
 bool IsTestRequest(WorkerMessageKind kind) {
     return kind == WorkerMessageKind::TestCrash || kind == WorkerMessageKind::TestHang ||
-           kind == WorkerMessageKind::TestMalformedAnswer;
+           kind == WorkerMessageKind::TestMalformedAnswer ||
+           kind == WorkerMessageKind::TestReachOut;
+}
+
+size_t AttachedCount(uint8_t attached) {
+    size_t count = 0;
+    for (uint8_t bit : {kAttachedSource, kAttachedThumbnail, kAttachedStaging})
+        if ((attached & bit) != 0) ++count;
+    return count;
 }
 
 std::string EncodeWorkerFrame(const WorkerMessage& message) {
@@ -112,11 +121,17 @@ std::string EncodeWorkerFrame(const WorkerMessage& message) {
         case WorkerMessageKind::ProbeRequest:
             out.Text(message.sourcePath);
             out.Text(message.thumbnailPath);
+            out.U8(message.attached);
+            break;
+        case WorkerMessageKind::TestReachOut:
+            out.Text(message.sourcePath);
+            out.Text(message.thumbnailPath);
             break;
         case WorkerMessageKind::TestCrash:
         case WorkerMessageKind::TestHang:
             out.Text(message.thumbnailPath);
             out.Text(message.stagingPath);
+            out.U8(message.attached);
             break;
         case WorkerMessageKind::EncodeRequest:
             out.Text(message.sourcePath);
@@ -125,6 +140,8 @@ std::string EncodeWorkerFrame(const WorkerMessage& message) {
             out.I32(message.quality);
             out.Text(message.format);
             out.U8(message.jpegRoute);
+            out.U8(message.attached);
+            out.Text(message.text.substr(0, kMaxWorkerMessageBytes));
             break;
         case WorkerMessageKind::ProbeAnswer:
             out.I32(message.width);
@@ -185,11 +202,17 @@ FrameParse ParseWorkerFrame(const char* data, size_t size, WorkerMessage& messag
         case WorkerMessageKind::ProbeRequest:
             parsed.sourcePath = in.Text();
             parsed.thumbnailPath = in.Text();
+            parsed.attached = in.U8();
+            break;
+        case WorkerMessageKind::TestReachOut:
+            parsed.sourcePath = in.Text();
+            parsed.thumbnailPath = in.Text();
             break;
         case WorkerMessageKind::TestCrash:
         case WorkerMessageKind::TestHang:
             parsed.thumbnailPath = in.Text();
             parsed.stagingPath = in.Text();
+            parsed.attached = in.U8();
             break;
         case WorkerMessageKind::EncodeRequest:
             parsed.sourcePath = in.Text();
@@ -198,6 +221,8 @@ FrameParse ParseWorkerFrame(const char* data, size_t size, WorkerMessage& messag
             parsed.quality = in.I32();
             parsed.format = in.Text();
             parsed.jpegRoute = in.U8();
+            parsed.attached = in.U8();
+            parsed.text = in.Text();
             break;
         case WorkerMessageKind::ProbeAnswer:
             parsed.width = in.I32();

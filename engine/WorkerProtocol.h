@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint16_t kWorkerProtocolVersion = 1;
+constexpr uint16_t kWorkerProtocolVersion = 2;
 // Paths are at most a few KiB each; a frame above this is a fault, not a large request.
 constexpr uint32_t kMaxWorkerFrameBytes = 64 * 1024;
 constexpr size_t kWorkerFrameLengthBytes = 4;
@@ -18,18 +18,30 @@ constexpr size_t kMaxWorkerMessageBytes = 4096;
 
 enum class WorkerMessageKind : uint16_t {
     Hello = 1,          // worker -> program, once, when it is ready for requests
-    ProbeRequest = 2,   // source, thumbnail
-    EncodeRequest = 3,  // source, output, staging path, quality, format, JPEG route
+    ProbeRequest = 2,   // source, thumbnail, attached
+    EncodeRequest = 3,  // source, output, staging path, quality, format, JPEG route, attached,
+                        // text (why no staging file is attached)
     ProbeAnswer = 4,    // width, height, probed, size text
     EncodeAnswer = 5,   // status, decoded, width, height, message
     // Requests that make a worker misbehave on purpose, so tests can show that the program
     // survives it. A worker honours them only when its environment enables them.
     // Both first leave a partial file at the thumbnail and staging paths they are given, as
     // a worker stopped half-way through writing would.
-    TestCrash = 100,            // die by a signal; thumbnail, staging path
-    TestHang = 101,             // never answer; thumbnail, staging path
+    TestCrash = 100,            // die by a signal; thumbnail, staging path, attached
+    TestHang = 101,             // never answer; thumbnail, staging path, attached
     TestMalformedAnswer = 102,  // answer with the broken frame named by `variant`
+    // Tries what a confined worker must not do: read the source path, create a file at the
+    // thumbnail path, open a TCP socket. Answers an EncodeAnswer whose status, width and
+    // height hold the error numbers of the three attempts (0 where one succeeded).
+    TestReachOut = 103,  // source, thumbnail
 };
+
+// The descriptors that travel with a request (see engine/CWorkerPool.h), in this order, each
+// only when its bit is set in `attached`: the source opened for reading, the thumbnail file
+// and the staging file, both created empty for writing.
+constexpr uint8_t kAttachedSource = 1;
+constexpr uint8_t kAttachedThumbnail = 2;
+constexpr uint8_t kAttachedStaging = 4;
 
 // How TestMalformedAnswer breaks its answer.
 enum class MalformedVariant : int32_t {
@@ -57,9 +69,14 @@ struct WorkerMessage {
     int32_t width = 0;          // ProbeAnswer, EncodeAnswer
     int32_t height = 0;         // ProbeAnswer, EncodeAnswer
     bool done = false;          // ProbeAnswer: probed; EncodeAnswer: decoded
-    std::string text;           // ProbeAnswer: size text; EncodeAnswer: message
+    std::string text;           // ProbeAnswer: size text; EncodeAnswer: message;
+                                // EncodeRequest: why no staging file is attached
     int32_t variant = 0;        // TestMalformedAnswer: a MalformedVariant
+    uint8_t attached = 0;       // ProbeRequest, EncodeRequest, TestCrash, TestHang: kAttached...
 };
+
+// How many descriptors travel with a request whose `attached` bits are these.
+size_t AttachedCount(uint8_t attached);
 
 // The whole frame of `message`, length prefix included.
 std::string EncodeWorkerFrame(const WorkerMessage& message);

@@ -28,26 +28,37 @@ private:
 
 FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, uint64_t maxBytes) {
     bytes.clear();
+    FileDescriptor file(OpenForReading(path));
+    if (file.get() < 0) return FileReadStatus::CannotOpen;
+    return ReadRegularFd(file.get(), bytes, maxBytes);
+}
+
+int OpenForReading(const std::string& path) {
     // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer for ever.
     // O_NOCTTY: a terminal device must not become the process's controlling terminal.
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return FileReadStatus::CannotOpen;
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes) {
+    bytes.clear();
     struct stat info {};
-    if (fstat(file.get(), &info) != 0) return FileReadStatus::ReadError;
+    if (fstat(fd, &info) != 0) return FileReadStatus::ReadError;
     if (!S_ISREG(info.st_mode)) return FileReadStatus::NotRegularFile;
     if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes)
         return FileReadStatus::TooLarge;
     // A regular file: reads block as usual from here on (network and FUSE file systems may
     // honour the flag and answer EAGAIN).
-    const int flags = fcntl(file.get(), F_GETFL);
-    if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return FileReadStatus::ReadError;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return FileReadStatus::ReadError;
 
     const size_t size = static_cast<size_t>(info.st_size);
     bytes.resize(size);
     size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = read(file.get(), bytes.data() + filled, size - filled);
+        // pread: the descriptor may have been read before, and its offset is shared with
+        // whoever handed it over.
+        const ssize_t got =
+            pread(fd, bytes.data() + filled, size - filled, static_cast<off_t>(filled));
         if (got < 0) {
             if (errno == EINTR) continue;
             bytes.clear();

@@ -26,6 +26,14 @@ enum class FileReadStatus {
 FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes,
                                uint64_t maxBytes = kMaxImageFileBytes);
 
+// The open ReadRegularFile does (read-only, without blocking on a named pipe, never taking a
+// terminal); -1 on failure.
+int OpenForReading(const std::string& path);
+
+// ReadRegularFile on a descriptor opened by OpenForReading (here or in another process),
+// from the start of the file whatever its offset; the descriptor stays open.
+FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes = kMaxImageFileBytes);
+
 // ReadRegularFile with the image limit; false for anything but FileReadStatus::Ok.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 

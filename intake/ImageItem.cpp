@@ -1,7 +1,9 @@
 #include "intake/ImageItem.h"
 
 #include <Magick++.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -49,9 +51,38 @@ void ImageItem::Probe() {
     // A file of this number left by an earlier run must not pass for this item's thumbnail
     // when the probe fails.
     if (!thumbnailPath.empty()) std::remove(thumbnailPath.c_str());
+    ProbeWith([this](std::string& bytes) { return ReadFileBytes(sourcePath, bytes); },
+              [this](const Magick::Blob& thumbnail) {
+                  WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length());
+              },
+              !thumbnailPath.empty());
+}
+
+void ImageItem::ProbeOpened(int sourceFd, int thumbnailFd) {
+    ProbeWith(
+        [sourceFd](std::string& bytes) {
+            return sourceFd >= 0 && ReadRegularFd(sourceFd, bytes) == FileReadStatus::Ok;
+        },
+        [thumbnailFd](const Magick::Blob& thumbnail) {
+            const char* data = static_cast<const char*>(thumbnail.data());
+            size_t left = thumbnail.length();
+            while (left > 0) {
+                const ssize_t written = write(thumbnailFd, data, left);
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) return;
+                data += written;
+                left -= static_cast<size_t>(written);
+            }
+        },
+        thumbnailFd >= 0);
+}
+
+template <typename ReadSource, typename WriteThumbnail>
+void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail,
+                          bool wantThumbnail) {
     try {
         std::string bytes;
-        if (!ReadFileBytes(sourcePath, bytes)) throw Magick::ErrorFileOpen("cannot read the file");
+        if (!readSource(bytes)) throw Magick::ErrorFileOpen("cannot read the file");
 
         Magick::Image image;
         // A JPEG may be decoded at a reduced scale, no smaller than twice the thumbnail box;
@@ -64,7 +95,7 @@ void ImageItem::Probe() {
 
         // The picture's own facts are known now; the thumbnail is an extra. Without a folder
         // for it, or when it cannot be written, the item is listed without one.
-        if (thumbnailPath.empty()) {
+        if (!wantThumbnail) {
             probed = true;
             return;
         }
@@ -82,7 +113,7 @@ void ImageItem::Probe() {
         image.magick("JPG");
         image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
         const Magick::Blob thumbnail = EncodeImage(image);
-        WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length());
+        writeThumbnail(thumbnail);
         probed = true;
     } catch (const Magick::Error&) {
         width = height = -2;

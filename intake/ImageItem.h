@@ -28,6 +28,17 @@ struct ImageItem {
     // On failure sets width = height = -2 (image library error, unreadable file) or -1
     // (anything else) and leaves probed false. Never throws.
     void Probe();
+
+    // The same probe on a source another process opened (OpenForReading) and a thumbnail file
+    // it created (empty, or -1 for none): a confined worker opens no path itself. Neither
+    // descriptor is closed. -1 as the source is a source that could not be opened.
+    void ProbeOpened(int sourceFd, int thumbnailFd);
+
+private:
+    // The probe itself: `readSource` fills the source's bytes, `writeThumbnail` (when set)
+    // stores the thumbnail.
+    template <typename ReadSource, typename WriteThumbnail>
+    void ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, bool wantThumbnail);
 };
 
 // Fits a picture into 395 x 302 keeping its proportions, never enlarging; both in place.

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +61,9 @@ bool StartWorkerProcess(const std::string& program, const std::vector<std::strin
                         std::string& error) {
     int requestPipe[2];
     int answerPipe[2];
-    if (pipe2(requestPipe, O_CLOEXEC) != 0) {
-        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    // The request channel is a socket so that descriptors can travel with a request.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requestPipe) != 0) {
+        error = std::string("cannot create a socket pair: ") + std::strerror(errno);
         return false;
     }
     if (pipe2(answerPipe, O_CLOEXEC) != 0) {
@@ -138,6 +140,57 @@ bool StartWorkerProcess(const std::string& program, const std::vector<std::strin
     worker.requestFd = parentRequest;
     worker.answerFd = parentAnswer;
     return true;
+}
+
+ssize_t SendWithDescriptors(int socketFd, const std::string& bytes,
+                            const std::vector<int>& descriptors) {
+    iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * descriptors.size()));
+    if (!descriptors.empty()) {
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+        std::memcpy(CMSG_DATA(header), descriptors.data(), sizeof(int) * descriptors.size());
+    }
+    for (;;) {
+        const ssize_t sent = sendmsg(socketFd, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        return sent;
+    }
+}
+
+ssize_t ReceiveWithDescriptors(int socketFd, char* data, size_t size, std::vector<int>& received,
+                               bool& truncated) {
+    iovec buffer{data, size};
+    msghdr message{};
+    message.msg_iov = &buffer;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxPassedDescriptors)];
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    do {
+        got = recvmsg(socketFd, &message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return got;
+    if ((message.msg_flags & MSG_CTRUNC) != 0) truncated = true;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+            received.push_back(fd);
+        }
+    }
+    return got;
 }
 
 int KillWorkerProcess(WorkerProcess& worker) {

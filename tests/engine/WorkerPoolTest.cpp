@@ -415,11 +415,14 @@ TEST(WorkerPool, AWorkerEndsCleanlyOnAMalformedRequest) {
     oversized[3] = 1;  // about 16 MiB
     WorkerMessage test;
     test.kind = WorkerMessageKind::TestCrash;
+    WorkerMessage withSource = probe;
+    withSource.attached = kAttachedSource;
 
     struct Case {
         const char* name;
         std::string bytes;
         bool testRequests;
+        bool sendDescriptor = false;  // one descriptor (of /dev/null) goes with the frame
     };
     const Case cases[] = {
         {"truncated", good.substr(0, good.size() - 3), true},
@@ -427,6 +430,8 @@ TEST(WorkerPool, AWorkerEndsCleanlyOnAMalformedRequest) {
         {"unknown version", unknownVersion, true},
         {"an answer sent as a request", helloFrame, true},
         {"a test request without the test switch", EncodeWorkerFrame(test), false},
+        {"a source announced but not sent", EncodeWorkerFrame(withSource), true},
+        {"a descriptor the request does not announce", good, true, true},
     };
     const std::string program = ExecutableFolder() + "vexopress-worker";
     for (const Case& c : cases) {
@@ -440,8 +445,11 @@ TEST(WorkerPool, AWorkerEndsCleanlyOnAMalformedRequest) {
             << error;
         fcntl(worker.requestFd, F_SETFL, fcntl(worker.requestFd, F_GETFL) & ~O_NONBLOCK);
         ASSERT_EQ(ReadSome(worker.answerFd, helloFrame.size()), helloFrame);
-        ASSERT_EQ(write(worker.requestFd, c.bytes.data(), c.bytes.size()),
+        std::vector<int> descriptors;
+        if (c.sendDescriptor) descriptors.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(SendWithDescriptors(worker.requestFd, c.bytes, descriptors),
                   static_cast<ssize_t>(c.bytes.size()));
+        for (int fd : descriptors) close(fd);
         // A truncated frame is only known to be one when the pipe ends.
         if (std::string(c.name) == "truncated") {
             close(worker.requestFd);

@@ -18,6 +18,7 @@ WorkerMessage ProbeRequest() {
     message.requestId = 0x0102030405060708ull;
     message.sourcePath = "/photos/ä b%d[0].png";
     message.thumbnailPath = "/data/temp/7.jpg";
+    message.attached = kAttachedSource | kAttachedThumbnail;
     return message;
 }
 
@@ -38,6 +39,8 @@ TEST(WorkerProtocol, EveryMessageKindComesBackAsItWasSent) {
     encode.quality = 55;
     encode.format = "jpeg";
     encode.jpegRoute = 1;
+    encode.attached = kAttachedSource;
+    encode.text = "cannot create a temporary file: Permission denied";
     messages.push_back(encode);
     WorkerMessage probed;
     probed.kind = WorkerMessageKind::ProbeAnswer;
@@ -59,7 +62,13 @@ TEST(WorkerProtocol, EveryMessageKindComesBackAsItWasSent) {
     hang.kind = WorkerMessageKind::TestHang;
     hang.thumbnailPath = "/t.jpg";
     hang.stagingPath = "/s";
+    hang.attached = kAttachedThumbnail | kAttachedStaging;
     messages.push_back(hang);
+    WorkerMessage reach;
+    reach.kind = WorkerMessageKind::TestReachOut;
+    reach.sourcePath = "/elsewhere/secret";
+    reach.thumbnailPath = "/elsewhere/planted";
+    messages.push_back(reach);
     WorkerMessage malformed;
     malformed.kind = WorkerMessageKind::TestMalformedAnswer;
     malformed.variant = 4;
@@ -90,6 +99,7 @@ TEST(WorkerProtocol, EveryMessageKindComesBackAsItWasSent) {
         EXPECT_EQ(got.done, sent.done);
         EXPECT_EQ(got.text, sent.text);
         EXPECT_EQ(got.variant, sent.variant);
+        EXPECT_EQ(got.attached, sent.attached);
     }
 }
 
@@ -126,7 +136,7 @@ TEST(WorkerProtocol, MalformedFramesAreRefused) {
     const std::string good = EncodeWorkerFrame(ProbeRequest());
     const std::string body = good.substr(kWorkerFrameLengthBytes);
     std::string unknownVersion = good;
-    unknownVersion[kWorkerFrameLengthBytes] = 2;
+    unknownVersion[kWorkerFrameLengthBytes] = static_cast<char>(kWorkerProtocolVersion + 1);
     std::string unknownKind = good;
     unknownKind[kWorkerFrameLengthBytes + 2] = 77;
     // A probe request whose second path claims more bytes than the frame holds.
