@@ -156,6 +156,40 @@ TEST(WorkerConfinement, AConfinedWorkerWorksOnTheFilesItIsHandedAndReachesNothin
     EXPECT_EQ(ListFolder(elsewhere.path()), "secret.txt");
 }
 
+TEST(WorkerConfinement, FilesTheProgramCannotOpenFailAsTheirOwnStepsWould) {
+    // The program opens the files now; its failures reach the answer as the worker's own
+    // would have: an unreadable source is an image error, an output folder that is gone a
+    // write error naming the cause, and neither leaves a file behind.
+    TempFolder folder;
+    SaveImage(TwoHalves(64, 48), folder / "a.png", "PNG");
+    CWorkerPool::Options options;
+    options.workers = 1;
+    CWorkerPool pool(options);
+    WorkerTicket missing =
+        pool.Submit(WorkerRequest::Probe(folder / "missing.png", folder / "0.jpg"));
+    const WorkerAnswer missingProbe = Await(missing);
+    ASSERT_EQ(missingProbe.outcome, WorkerOutcome::Answered) << missingProbe.detail;
+    EXPECT_FALSE(missingProbe.probe.probed);
+    EXPECT_EQ(missingProbe.probe.width, -2);
+    WorkerTicket unreadable =
+        pool.Submit(WorkerRequest::Encode(folder / "missing.png", folder / "m.jpg", 50, "jpg"));
+    const WorkerAnswer unreadableEncode = Await(unreadable);
+    EXPECT_EQ(unreadableEncode.encode.status, EncodeStatus::ImageError);
+    EXPECT_NE(unreadableEncode.encode.message.find("cannot read"), std::string::npos)
+        << unreadableEncode.encode.message;
+    WorkerTicket nowhere =
+        pool.Submit(WorkerRequest::Encode(folder / "a.png", folder / "gone/a.jpg", 50, "jpg"));
+    const WorkerAnswer nowhereEncode = Await(nowhere);
+    ASSERT_EQ(nowhereEncode.outcome, WorkerOutcome::Answered) << nowhereEncode.detail;
+    EXPECT_EQ(nowhereEncode.encode.status, EncodeStatus::WriteError);
+    EXPECT_TRUE(nowhereEncode.encode.decoded);
+    EXPECT_NE(nowhereEncode.encode.message.find("cannot create a temporary file: No such file"),
+              std::string::npos)
+        << nowhereEncode.encode.message;
+    EXPECT_TRUE(nowhereEncode.stagingPath.empty());
+    EXPECT_EQ(ListFolder(folder.path()), "a.png");
+}
+
 TEST(WorkerConfinement, EveryKindOfSourceProbesAsInTheProgram) {
     // Each format loads its own coder module inside the confined worker, after the
     // confinement began: whatever the coders need must be reachable.
