@@ -11,6 +11,7 @@
 #include "platform/AppFolders.h"
 #include "platform/FolderCleanup.h"
 #include "platform/IPlatform.h"
+#include "platform/InstanceRequest.h"
 #include "platform/SingleInstance.h"
 #include "res/EmbeddedResources.h"
 #include "toolkit/ComponentLoader.h"
@@ -122,27 +123,31 @@ AppRuntime::StartResult AppRuntime::Start(std::string& error) {
         error = "cannot create the main window from its layout";
         return StartResult::Failed;
     }
-    if (m_instance) {
-        // A later start asks this one to show its window; the request arrives on the
-        // listener thread, and the answer goes back once the window thread has shown it.
-        CMainDlg* dlg = m_mainDlg.get();
-        m_instance->onPresentRequest = [dlg](SingleInstance::Answer answer) {
-            SMessageLoop::PostTask([dlg, answer] {
-                if (!SMessageLoop::IsLiveHost(dlg)) return;
-                dlg->SendMessage(UM_PRESENT, 0, 0);
-                answer();
-            });
-        };
-    }
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow(m_mainDlg->m_hWnd);
     m_mainDlg->ShowWindow(SW_SHOWNORMAL);
+    CMainDlg* dlg = m_mainDlg.get();
     if (!initialPaths.empty()) {
         // From the loop, so that the window is up before any message about a refused file.
-        CMainDlg* dlg = m_mainDlg.get();
-        SMessageLoop::PostTask([dlg, paths = initialPaths] {
-            if (SMessageLoop::IsLiveHost(dlg)) dlg->OpenPaths(paths);
+        SMessageLoop::PostTask([dlg, paths = initialPaths]() mutable {
+            if (SMessageLoop::IsLiveHost(dlg)) dlg->QueuePaths(std::move(paths));
         });
+    }
+    if (m_instance) {
+        // A later start asks this one to show its window and add its paths; the request
+        // arrives on the listener thread, and the answer goes back once the window thread has
+        // shown the window and taken the paths (before adding them: their messages may wait
+        // for the user). Requests that came during start-up are handed over here, after this
+        // start's own paths.
+        m_instance->onPresentRequest = [dlg](std::vector<std::string> paths,
+                                             SingleInstance::Answer answer) {
+            SMessageLoop::PostTask([dlg, paths = std::move(paths), answer]() mutable {
+                if (!SMessageLoop::IsLiveHost(dlg)) return;
+                dlg->SendMessage(UM_PRESENT, 0, 0);
+                answer();
+                if (!paths.empty()) dlg->QueuePaths(std::move(paths));
+            });
+        };
     }
     // From here on a logout or kill ends the program through its own shutdown.
     GetPlatform()->SetQuitSignalHandler([this](int) { OnQuitSignal(); });
@@ -169,7 +174,11 @@ void AppRuntime::SetUpTemporaryFileJournal() {
 
 bool AppRuntime::GuardInstance(StartResult& result) {
     m_instance = std::make_unique<SingleInstance>();
-    switch (m_instance->TryAcquire()) {
+    // The paths go over only when the running instance takes them as they are; else the
+    // window is still brought to the front, and this start says what became of them.
+    const std::string handOverProblem = HandOverProblem(initialPaths);
+    const std::vector<std::string> none;
+    switch (m_instance->TryAcquire(handOverProblem.empty() ? initialPaths : none)) {
         case SingleInstance::Outcome::First:
             if (!m_instance->Notice().empty())
                 std::fprintf(stderr, "vexopress: warning: %s\n", m_instance->Notice().c_str());
@@ -186,14 +195,19 @@ bool AppRuntime::GuardInstance(StartResult& result) {
             m_instance.reset();
             return true;
         case SingleInstance::Outcome::OtherAnswered:
-            // FIXME: the running instance is only asked to show its window; handing it the
-            // paths of this start is not built yet, so say what became of them.
-            if (!initialPaths.empty())
-                std::fprintf(stderr,
-                             "vexopress: the running window was brought to the front; the %zu "
-                             "path(s) given here were not handed to it\n",
-                             initialPaths.size());
             result = StartResult::EarlyExit;
+            if (!handOverProblem.empty()) {
+                std::fprintf(stderr,
+                             "vexopress: %s; the running window was brought to the front "
+                             "without them\n",
+                             handOverProblem.c_str());
+                result = StartResult::PathsNotHandedOver;
+            }
+            return false;
+        case SingleInstance::Outcome::OtherRefused:
+            std::fprintf(stderr, "vexopress: %s; not starting another instance\n",
+                         m_instance->LastError().c_str());
+            result = StartResult::PathsNotHandedOver;
             return false;
         case SingleInstance::Outcome::OtherSilent:
             std::fprintf(stderr, "vexopress: %s; not starting another instance\n",

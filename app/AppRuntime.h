@@ -27,10 +27,11 @@ inline constexpr const char* kTemporaryFileJournalName = "temporary-files.journa
 class AppRuntime {
 public:
     enum class StartResult {
-        MainWindowShown,  // run the loop next
-        EarlyExit,        // a second instance, or the update accepted: exit 0
-        Failed,           // a module or the resources could not be loaded: see error
-        InstanceSilent,   // another instance runs but did not answer: the user was told; exit 1
+        MainWindowShown,     // run the loop next
+        EarlyExit,           // a second instance, or the update accepted: exit 0
+        Failed,              // a module or the resources could not be loaded: see error
+        InstanceSilent,      // another instance runs but did not answer: the user was told; exit 1
+        PathsNotHandedOver,  // another instance runs but did not take the paths: said; exit 1
     };
 
     AppRuntime();
@@ -38,7 +39,8 @@ public:
 
     // Whether start-up takes the single-instance guard (tests run several in one process).
     bool useSingleInstance = true;
-    // Full paths to add to the list once the window shows, as a drop of them would.
+    // Full paths to add to the list once the window shows, as a drop of them would; as a
+    // later start, handed to the running instance instead.
     std::vector<std::string> initialPaths;
 
     StartResult Start(std::string& error);

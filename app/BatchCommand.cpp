@@ -12,17 +12,19 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "app/BatchProgress.h"
 #include "engine/BatchJob.h"
+#include "engine/CWorkerPool.h"
 #include "engine/OutputRules.h"
+#include "engine/PooledBatchJob.h"
 #include "intake/FileNameParts.h"
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
 #include "intake/IntakeSort.h"
 #include "platform/AppFolders.h"
 #include "platform/FolderScan.h"
+#include "platform/WorkerProcess.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ std::string ReasonOf(const EncodeResult& result, const std::string& outputPath) 
     return "failed";
 }
 
-// Counts, prints and sums what the batch reports; shared by the job threads.
+// Counts, prints and sums what the batch reports, in list order.
 class BatchPrinter : public IBatchReport {
 public:
     BatchPrinter(int total, const std::vector<BatchSource>& sources,
@@ -149,23 +151,6 @@ private:
     std::mutex m_mutex;
     int m_done = 0;
     double m_megapixels = 0;
-};
-
-// Reports of one thread's share of the batch, with the share's indexes turned back into the
-// batch's own.
-class ShareReport : public IBatchReport {
-public:
-    ShareReport(IBatchReport& all, std::vector<int> indexes)
-        : m_all(all), m_indexes(std::move(indexes)) {}
-    bool KeepRunning() override { return m_all.KeepRunning(); }
-    void ItemProbed(int, const ImageItem&) override {}
-    void ItemEnded(int index, const EncodeResult* result) override {
-        m_all.ItemEnded(m_indexes[size_t(index)], result);
-    }
-
-private:
-    IBatchReport& m_all;
-    std::vector<int> m_indexes;
 };
 
 }  // namespace
@@ -288,28 +273,20 @@ int RunBatchCommand(const CommandLine& commandLine) {
 
     const auto start = std::chrono::steady_clock::now();
     const int total = int(snapshot.items.size());
-    int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
-    jobs = std::clamp(jobs, 1, std::max(1, total));
     {
         StopSignals stopSignals;
         BatchPrinter printer(total, sources, outputPaths, sizes, totals);
         printer.Start();
-        // Each thread takes every jobs-th image, so all of them start on the first images.
-        std::vector<std::thread> threads;
-        for (int share = 0; share < jobs; ++share) {
-            threads.emplace_back([&, share] {
-                BatchSnapshot part;
-                part.settings = snapshot.settings;
-                std::vector<int> indexes;
-                for (int i = share; i < total; i += jobs) {
-                    part.items.push_back(snapshot.items[size_t(i)]);
-                    indexes.push_back(i);
-                }
-                ShareReport report(printer, std::move(indexes));
-                RunBatchJob(part, report);
-            });
+        // The images run in worker processes, as the window's batch does: --jobs of them at
+        // once (no more than there are images). Reports come in list order; a stop gives up
+        // the images after the one in hand, and their outputs with them.
+        if (total > 0) {
+            CWorkerPool::Options workers;
+            workers.workers = std::clamp(options.jobs > 0 ? options.jobs : UsableCores(), 1, total);
+            workers.magickFolder = workFolder;
+            CWorkerPool pool(workers);
+            RunBatchJobOnPool(snapshot, printer, pool);
         }
-        for (std::thread& thread : threads) thread.join();
         printer.Finish();
         totals.interrupted = g_stopRequested.load();
         totals.notStarted = total - printer.Done();

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
             case AppRuntime::StartResult::EarlyExit:
                 return 0;
             case AppRuntime::StartResult::InstanceSilent:
+            case AppRuntime::StartResult::PathsNotHandedOver:
                 return 1;
             case AppRuntime::StartResult::MainWindowShown:
                 exitCode = runtime.Run();

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,14 +17,16 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/InstanceRequest.h"
+
 namespace {
-constexpr char kPresentRequest[] = "present\n";
 constexpr char kPresentedAnswer[] = "presented\n";
 constexpr char kStartingAnswer[] = "starting\n";
+constexpr char kRefusedAnswer[] = "refused\n";
 // A later start may race the first one between its lock and its listen(), or meet it while
 // it shuts down: it retries the connection this often until kAnswerTimeout has passed.
 constexpr auto kConnectRetryDelay = std::chrono::milliseconds(50);
-// A client that connects and says nothing is dropped after this long.
+// A client that connects and does not finish its request is dropped after this long.
 constexpr int kClientReadTimeoutMs = 1000;
 
 bool FillSocketAddress(const std::string& path, sockaddr_un& address) {
@@ -61,6 +64,61 @@ std::string ReadLine(int fd, int timeoutMs, size_t limit, bool* closed = nullptr
         line.append(buffer, size_t(n));
     }
     return line;
+}
+
+// Reads one request from a peer until it is complete, turns out not to be one, or
+// kClientReadTimeoutMs has passed (NeedMore then). A request over the caps is refused by its
+// header or a length, before its bytes are read.
+RequestDecode ReadRequest(int fd, std::vector<std::string>& paths) {
+    std::string bytes;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientReadTimeoutMs);
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const RequestDecode decoded = DecodeInstanceRequest(bytes, paths);
+        if (decoded != RequestDecode::NeedMore) return decoded;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return RequestDecode::NeedMore;
+        pollfd in{fd, POLLIN, 0};
+        const int ready = poll(&in, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return RequestDecode::NeedMore;
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return RequestDecode::NeedMore;  // ended before the request did
+        bytes.append(buffer.data(), size_t(n));
+    }
+}
+
+// Sends all of `data` on the non-blocking `fd` before `deadline`.
+bool SendAll(int fd, const std::string& data, std::chrono::steady_clock::time_point deadline) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd out{fd, POLLOUT, 0};
+        if (poll(&out, 1, int(left.count())) < 0 && errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Whether the peer on `fd` runs as this user: the folder is private already, this keeps a
+// socket reached some other way (a file descriptor passed on, a folder made public) from
+// serving anyone else.
+bool PeerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+           peer.uid == getuid();
 }
 
 // The connection of one later start, kept open until the program answers it (or drops the
@@ -128,7 +186,7 @@ bool SingleInstance::PrepareFolder() {
     return true;
 }
 
-SingleInstance::Outcome SingleInstance::TryAcquire() {
+SingleInstance::Outcome SingleInstance::TryAcquire(const std::vector<std::string>& handOver) {
     if (m_lockFd >= 0) return Outcome::First;
     if (!PrepareFolder()) return Outcome::SteppedAside;
     int fd = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -144,10 +202,14 @@ SingleInstance::Outcome SingleInstance::TryAcquire() {
             close(fd);
             return Outcome::SteppedAside;
         }
-        const Request request = SendPresentRequest();
+        const Request request = SendRequest(EncodeInstanceRequest(handOver));
         if (request != Request::NoListener || std::chrono::steady_clock::now() >= deadline) {
             close(fd);
             if (request == Request::Answered) return Outcome::OtherAnswered;
+            if (request == Request::Refused) {
+                m_lastError = "the running instance refused the request (another version?)";
+                return Outcome::OtherRefused;
+            }
             m_lastError = request == Request::Silent
                               ? "the running instance did not answer within 2 s"
                               : "the running instance does not take requests";
@@ -210,20 +272,31 @@ void SingleInstance::ListenLoop() {
 }
 
 void SingleInstance::ServeClient(int client) {
-    const std::string line = ReadLine(client, kClientReadTimeoutMs, 64);
-    if (line.rfind(kPresentRequest, 0) != 0) {
+    if (!PeerIsThisUser(client)) {
         close(client);
+        return;
+    }
+    std::vector<std::string> paths;
+    const RequestDecode decoded = ReadRequest(client, paths);
+    if (decoded != RequestDecode::Complete) {
+        // A request of another version, or over the caps, is told so; a stranger (or a peer
+        // that stopped half-way) is dropped.
+        if (decoded == RequestDecode::WrongVersion || decoded == RequestDecode::TooLarge ||
+            decoded == RequestDecode::BadPath)
+            PendingAnswer(client).Send(kRefusedAnswer);
+        else
+            close(client);
         return;
     }
     // The connection stays open until the program answers (a dropped answer closes it
     // unanswered). Without a callback this instance has no window yet: it is about to show
-    // one, which is all the later start asked for.
+    // one, which is all the later start asked for (its paths wait for the window).
     auto pending = std::make_shared<PendingAnswer>(client);
-    if (!onPresentRequest([pending] { pending->Send(kPresentedAnswer); }))
+    if (!onPresentRequest(std::move(paths), [pending] { pending->Send(kPresentedAnswer); }))
         pending->Send(kStartingAnswer);
 }
 
-SingleInstance::Request SingleInstance::SendPresentRequest() {
+SingleInstance::Request SingleInstance::SendRequest(const std::string& request) {
     sockaddr_un address{};
     if (!FillSocketAddress(SocketPath(), address)) return Request::Silent;
     // Non-blocking: against a hung instance whose queue of connections is full, a blocking
@@ -236,14 +309,18 @@ SingleInstance::Request SingleInstance::SendPresentRequest() {
     }
     // A stopped or blocked instance still accepts (the kernel queues the connection), so
     // only its answer tells that it is alive.
-    const size_t length = sizeof kPresentRequest - 1;
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
     Request result = Request::Silent;
-    if (send(fd, kPresentRequest, length, MSG_NOSIGNAL) == ssize_t(length)) {
+    if (SendAll(fd, request, deadline)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         bool closed = false;
         const std::string answer =
-            ReadLine(fd, int(kAnswerTimeout.count()), sizeof kPresentedAnswer, &closed);
+            ReadLine(fd, int(std::max<int64_t>(left.count(), 1)), sizeof kPresentedAnswer, &closed);
         if (answer.rfind(kPresentedAnswer, 0) == 0 || answer.rfind(kStartingAnswer, 0) == 0)
             result = Request::Answered;
+        else if (answer.rfind(kRefusedAnswer, 0) == 0)
+            result = Request::Refused;
         else if (closed)
             result = Request::NoListener;  // dropped unanswered: ending
     }

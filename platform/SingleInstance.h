@@ -1,15 +1,18 @@
 #pragma once
 // One running instance per user. The first instance holds an flock()ed lock file and listens
-// on a Unix socket beside it; a later start finds the lock taken, asks the first instance to
-// present its window ("present\n" on the socket) and waits a bounded time for its answer:
-// "presented\n" once the window has really been presented, or "starting\n" at once while the
-// first instance has no window yet (it is about to show one). The lock decides who is first,
-// so a socket file left by a crashed instance never blocks a new start.
+// on a Unix socket beside it; a later start finds the lock taken, sends the first instance a
+// request to present its window, with the paths it was given (see InstanceRequest.h), and
+// waits a bounded time for the answer: "presented\n" once the window has really been
+// presented and has the paths in hand, "starting\n" at once while the first instance has no
+// window yet (it is about to show one, and keeps the paths for it), "refused\n" for a request
+// it cannot take. Only a peer of the same user is served. The lock decides who is first, so a
+// socket file left by a crashed instance never blocks a new start.
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class SingleInstance {
 public:
@@ -18,28 +21,41 @@ public:
     using Answer = std::function<void()>;
 
     // A callback that may be set on the window thread while the listener thread calls it.
+    // Requests with paths that arrive while none is set are kept, and handed to the next
+    // callback set, in the order they came.
     class PresentCallback {
     public:
-        PresentCallback& operator=(std::function<void(Answer)> callback) {
-            std::lock_guard lock(m_mutex);
-            m_callback = std::move(callback);
+        using Function = std::function<void(std::vector<std::string> paths, Answer)>;
+        PresentCallback& operator=(Function callback) {
+            std::vector<std::vector<std::string>> early;
+            {
+                std::lock_guard lock(m_mutex);
+                m_callback = std::move(callback);
+                if (m_callback) early.swap(m_early);
+            }
+            // Those were answered when they came.
+            for (auto& paths : early) (*this)(std::move(paths), [] {});
             return *this;
         }
-        // False when no callback is set.
-        bool operator()(Answer answer) const {
-            std::function<void(Answer)> callback;
+        // False when no callback is set (the paths, if any, are kept for the next one).
+        bool operator()(std::vector<std::string> paths, Answer answer) {
+            Function callback;
             {
                 std::lock_guard lock(m_mutex);
                 callback = m_callback;
+                if (!callback) {
+                    if (!paths.empty()) m_early.push_back(std::move(paths));
+                    return false;
+                }
             }
-            if (!callback) return false;
-            callback(std::move(answer));
+            callback(std::move(paths), std::move(answer));
             return true;
         }
 
     private:
-        mutable std::mutex m_mutex;
-        std::function<void(Answer)> m_callback;
+        std::mutex m_mutex;
+        Function m_callback;
+        std::vector<std::vector<std::string>> m_early;
     };
 
     enum class Outcome {
@@ -47,6 +63,7 @@ public:
         SteppedAside,   // the folder or lock cannot be used: run unguarded (see LastError())
         OtherAnswered,  // another instance runs: it presented its window, or is starting
         OtherSilent,    // another instance holds the lock but did not answer in time
+        OtherRefused,   // another instance runs but refused the request (another version)
     };
 
     // How long a later start waits for the running instance's answer.
@@ -59,13 +76,16 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Runs on the listener thread (not the window thread) for each present request of a
-    // later start; the program hands it to its window thread and calls the answer once the
-    // window is presented. While none is set (start-up), a later start is told at once that
-    // this instance is starting. May be set before or after TryAcquire.
+    // Runs on the listener thread (not the window thread) for each request of a later start,
+    // with the full paths it handed over (none: present only); the program hands both to its
+    // window thread and calls the answer once the window is presented. While none is set
+    // (start-up), a later start is told at once that this instance is starting. May be set
+    // before or after TryAcquire.
     PresentCallback onPresentRequest;
 
-    Outcome TryAcquire();
+    // As a later start, `handOver` goes to the running instance with the request; the caller
+    // checked it with HandOverProblem.
+    Outcome TryAcquire(const std::vector<std::string>& handOver = {});
     // Stops listening, removes the socket and releases the lock.
     void Shutdown();
 
@@ -80,13 +100,13 @@ public:
     static std::string DefaultFolder(std::string* notice = nullptr);
 
 private:
-    enum class Request { Answered, Silent, NoListener };
+    enum class Request { Answered, Silent, NoListener, Refused };
 
     bool PrepareFolder();
     bool StartListening();
     void ListenLoop();
     void ServeClient(int client);
-    Request SendPresentRequest();
+    Request SendRequest(const std::string& request);
 
     std::string m_notice;  // before m_folder: the constructor fills it while choosing it
     std::string m_folder;

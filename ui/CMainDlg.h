@@ -11,6 +11,7 @@
 //   MainDlgJob.cpp      start, the batch snapshot, the batch job's reports (engine/BatchJob)
 //   MainDlgProgress.cpp progress dialog and worker messages
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,11 @@ public:
     void AddFolder(const std::string& folder) override;
     // Paths from the command line or from a later start, added exactly as a drop of them.
     void OpenPaths(const std::vector<std::string>& paths);
+    // OpenPaths in turn: each list of paths is opened after the ones queued before it, and
+    // not while an earlier one or a folder scan is still adding (their message boxes and
+    // scans serve the loop, where the next list arrives) nor while a batch, a clearing or
+    // the close has the list masked. Window thread.
+    void QueuePaths(std::vector<std::string> paths);
     void ShowListPage() override;
     // A run of adds (a multiple selection, a drop, a folder scan) while it lives: the views
     // are told and the list refreshed once at its end (or at Flush), not once per item.
@@ -178,6 +184,14 @@ protected:
 
 private:
     void EndBulkAdd();
+    // Opens the queued lists of paths unless something is still adding or the list is masked.
+    void OpenQueuedPaths();
+    // The same, from the loop (once the adding or masking that held them back has ended).
+    void PostOpenQueuedPaths();
+    std::deque<std::vector<std::string>> m_queuedPaths;
+    bool m_openingQueued = false;  // OpenQueuedPaths is adding
+    int m_folderScans = 0;         // AddFolder calls under way
+    bool m_masked = false;         // the progress mask is up
     // Deletes the items' thumbnail files, here or on a thread of their own.
     void RemoveThumbnailFiles(std::vector<ImageItem> items, bool offWindowThread);
     // The window is closing: the close event's clearing need not wait for the files.

@@ -78,6 +78,14 @@ void CMainDlg::AddFolder(const std::string& folder) {
     // window. The call still returns only when the whole tree is listed, and everything
     // happens in scan order: items, messages and the queue as if the scan ran right here.
     FolderScanFeed feed(folder, [] { SMessageLoop::PostTask([] {}); });
+    // Paths queued meanwhile wait for the scan's end, then come in turn.
+    struct ScanCount {
+        CMainDlg& dlg;
+        explicit ScanCount(CMainDlg& d) : dlg(d) { ++dlg.m_folderScans; }
+        ~ScanCount() {
+            if (--dlg.m_folderScans == 0) dlg.PostOpenQueuedPaths();
+        }
+    } scanCount(*this);
 
     // Each folder reports for itself once its entries (and its subfolders) have been offered.
     struct Counts {
@@ -241,6 +249,29 @@ AddOutcome CMainDlg::AddImage(const std::string& path) {
 
 void CMainDlg::OpenPaths(const std::vector<std::string>& paths) {
     if (m_dropHandler) m_dropHandler->AddDroppedPaths(paths);
+}
+
+void CMainDlg::QueuePaths(std::vector<std::string> paths) {
+    m_queuedPaths.push_back(std::move(paths));
+    OpenQueuedPaths();
+}
+
+void CMainDlg::OpenQueuedPaths() {
+    if (m_openingQueued || m_folderScans > 0 || m_masked) return;
+    m_openingQueued = true;
+    while (!m_queuedPaths.empty() && IsWindow() && !m_masked) {
+        const std::vector<std::string> paths = std::move(m_queuedPaths.front());
+        m_queuedPaths.pop_front();
+        OpenPaths(paths);
+    }
+    m_openingQueued = false;
+}
+
+void CMainDlg::PostOpenQueuedPaths() {
+    if (m_queuedPaths.empty()) return;
+    SMessageLoop::PostTask([this] {
+        if (SMessageLoop::IsLiveHost(this)) OpenQueuedPaths();
+    });
 }
 
 void CMainDlg::ShowListPage() {

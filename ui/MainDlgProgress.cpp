@@ -12,6 +12,7 @@ void SetMaskSize(CMainDlg& window, const char* size) {
 
 void CMainDlg::ShowProgress(int done, int total) {
     SetMaskSize(*this, "-2,-2");
+    m_masked = true;
     if (!m_loadingDlg) return;
     m_loadingDlg->SetProgressText(done, total);
     m_loadingDlg->CenterWindow(m_hWnd);
@@ -23,6 +24,9 @@ void CMainDlg::HideProgress() {
     ShowWindow(SW_SHOWNORMAL);
     if (m_loadingDlg) m_loadingDlg->ShowWindow(SW_HIDE);
     SetMaskSize(*this, "0,0");
+    m_masked = false;
+    // Paths handed over during the batch come now, as a drop after it would.
+    PostOpenQueuedPaths();
 }
 
 LRESULT CMainDlg::OnItemDone(int index) {

@@ -3,6 +3,7 @@
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/CursorKind.h"
@@ -167,17 +168,30 @@ void GtkNativeWindow::ApplyIcon(IBitmap* icon) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(icon->Pixels())),
         CAIRO_FORMAT_ARGB32, icon->Width(), icon->Height(), icon->Width() * 4);
-    if (GdkPixbuf* pixbuf =
-            gdk_pixbuf_get_from_surface(surface, 0, 0, icon->Width(), icon->Height())) {
-        gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf);
-        // Windows without an icon of their own (message boxes, file choosers, dialogs of
-        // the toolkit) show the program's, not the window manager's empty placeholder.
-        GList* defaults = gtk_window_get_default_icon_list();
-        if (!defaults) gtk_window_set_default_icon(pixbuf);
-        g_list_free(defaults);
-        g_object_unref(pixbuf);
-    }
+    GdkPixbuf* picture = gdk_pixbuf_get_from_surface(surface, 0, 0, icon->Width(), icon->Height());
     cairo_surface_destroy(surface);
+    if (!picture) return;
+    // The desktop gets the picture at the usual icon sizes, smallest first, so that a task
+    // list or title bar picks a fitting one instead of shrinking the 256 x 256 logo itself
+    // (tools that show icons, xprop among them, skip such a large one: the window seemed to
+    // have none).
+    static constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+    GList* icons = nullptr;
+    const int largest = std::max(icon->Width(), icon->Height());
+    for (int size : kIconSizes) {
+        if (size > largest) break;
+        if (GdkPixbuf* scaled = gdk_pixbuf_scale_simple(picture, size, size, GDK_INTERP_HYPER))
+            icons = g_list_append(icons, scaled);
+    }
+    if (!icons) icons = g_list_append(icons, g_object_ref(picture));
+    g_object_unref(picture);
+    gtk_window_set_icon_list(GTK_WINDOW(m_window), icons);
+    // Windows without an icon of their own (message boxes, file choosers, dialogs of the
+    // toolkit) show the program's, not the window manager's empty placeholder.
+    GList* defaults = gtk_window_get_default_icon_list();
+    if (!defaults) gtk_window_set_default_icon_list(icons);
+    g_list_free(defaults);
+    g_list_free_full(icons, g_object_unref);
 }
 
 void GtkNativeWindow::Destroy() {

@@ -11,6 +11,7 @@
 
 #include "app/AppRuntime.h"
 #include "platform/AppFolders.h"
+#include "platform/InstanceRequest.h"
 #include "platform/SingleInstance.h"
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -79,7 +80,7 @@ TEST_F(StartupGuardTest, WhileAnotherInstanceRunsItsTemporaryFilesAreLeftAlone) 
     int requests = 0;
     std::mutex mutex;
     SingleInstance running;  // after what its listener touches, so it stops first
-    running.onPresentRequest = [&](SingleInstance::Answer answer) {
+    running.onPresentRequest = [&](std::vector<std::string>, SingleInstance::Answer answer) {
         std::lock_guard lock(mutex);
         ++requests;
         answer();
@@ -97,12 +98,76 @@ TEST_F(StartupGuardTest, WhileAnotherInstanceRunsItsTemporaryFilesAreLeftAlone) 
     EXPECT_EQ(requests, 1);
 }
 
+TEST_F(StartupGuardTest, ALaterStartHandsItsPathsOverOrSaysWhyNot) {
+    std::vector<std::vector<std::string>> received;
+    std::mutex mutex;
+    SingleInstance running;  // after what its listener touches, so it stops first
+    running.onPresentRequest = [&](std::vector<std::string> paths, SingleInstance::Answer answer) {
+        std::lock_guard lock(mutex);
+        received.push_back(std::move(paths));
+        answer();
+    };
+    ASSERT_EQ(running.TryAcquire(), SingleInstance::Outcome::First) << running.LastError();
+
+    // Bytes as they are: a newline and non-UTF-8 inside names travel unchanged, in order.
+    const std::vector<std::string> paths = {"/photos/two\nlines.png", "/photos/\xff\xfe.jpg",
+                                            "/photos/folder"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        AppRuntime::StartResult result;
+        std::vector<std::string> handedOver;
+        const char* stderrStart;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"three paths", paths, AppRuntime::StartResult::EarlyExit, paths, ""},
+        {"no paths", {}, AppRuntime::StartResult::EarlyExit, {}, ""},
+        {"more paths than the cap",
+         std::vector<std::string>(kMaxHandOverPaths + 1, "/a.png"),
+         AppRuntime::StartResult::PathsNotHandedOver,
+         {},
+         "vexopress: 10001 paths of 60006 bytes are more than the running window takes at once"},
+        {"more bytes than the cap",
+         std::vector<std::string>(2, "/" + std::string(3 << 20, 'x')),
+         AppRuntime::StartResult::PathsNotHandedOver,
+         {},
+         "vexopress: 2 paths of 6291458 bytes are more than the running window takes at once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(mutex);
+            received.clear();
+        }
+        AppRuntime second;
+        second.initialPaths = c.paths;
+        std::string error;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(second.Start(error), c.result);
+        const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(second.MainDlg(), nullptr);
+        if (*c.stderrStart) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind(c.stderrStart, 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find("brought to the front without them"), std::string::npos);
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines[0];
+        }
+        second.Shutdown();
+        // Refused or not, the running window was asked to come to the front.
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], c.handedOver);
+    }
+    EXPECT_TRUE(platform.MessageBoxes().empty());
+}
+
 TEST_F(StartupGuardTest, ARunningInstanceThatDoesNotAnswerIsReportedAndTheStartEnds) {
     // A hung first instance: its window thread never serves the request.
     std::vector<SingleInstance::Answer> unanswered;
     std::mutex mutex;
     SingleInstance hung;  // after what its listener touches, so it stops first
-    hung.onPresentRequest = [&](SingleInstance::Answer answer) {
+    hung.onPresentRequest = [&](std::vector<std::string>, SingleInstance::Answer answer) {
         std::lock_guard lock(mutex);
         unanswered.push_back(std::move(answer));
     };

@@ -6,7 +6,8 @@ pictures made here with ImageMagick, checked by reading the outputs back.
 
 Each case of the table makes its own folder of pictures, runs `vexopress --batch ...` in it and
 checks the exit status, the files afterwards and what was printed. Ctrl+C, a terminal's progress
-bar and a folder with a symbolic-link cycle have tests of their own below the table."""
+bar, a folder with a symbolic-link cycle and the number of worker processes --jobs gives have
+tests of their own below the table."""
 import os
 import pty
 import select
@@ -240,6 +241,52 @@ def test_terminal_bar(scratch):
     check(name, "written:" not in text, "plain lines on a terminal")
 
 
+# ---- --jobs: the number of worker processes at once ---------------------------------------------
+def worker_children(pid):
+    """The image workers the batch process `pid` has running now."""
+    found = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == pid and name.startswith("vexopress-work"):
+            found += 1
+    return found
+
+
+def test_jobs(scratch):
+    for jobs in (1, 3):
+        name = f"--jobs {jobs}"
+        folder = tempfile.mkdtemp(dir=scratch)
+        work, home = os.path.join(folder, "w"), os.path.join(folder, "home")
+        os.makedirs(work)
+        os.makedirs(home)
+        first = os.path.join(work, "p0.png")
+        picture(first, "1600x1200", "plasma")
+        for i in range(1, 8):
+            shutil.copyfile(first, os.path.join(work, f"p{i}.png"))
+        process = subprocess.Popen([PROGRAM, "--batch", "--jobs", str(jobs), "."], cwd=work,
+                                   env=env_without_display(home), stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        # The workers live from the first image to the end of the batch: count them meanwhile.
+        most = 0
+        while process.poll() is None:
+            most = max(most, worker_children(process.pid))
+            time.sleep(0.01)
+        out, _ = process.communicate(timeout=300)
+        check(name, process.returncode == 0, f"status {process.returncode}: {out}")
+        check(name, "8 image(s) written, 0 skipped." in out, out)
+        check(name, most == jobs, f"at most {most} worker(s) ran at once, expected {jobs}")
+        written = {rel for rel in files_under(work) if rel.endswith("_vexopress.jpg")}
+        check(name, len(written) == 8, f"outputs: {sorted(written)}")
+
+
 # ---- a folder whose subfolder links back to it -------------------------------------------------
 def test_symlink_cycle(scratch):
     name = "symlink cycle"
@@ -263,6 +310,7 @@ def main():
         for case in CASES:
             run_case(case, scratch)
         test_symlink_cycle(scratch)
+        test_jobs(scratch)
         test_terminal_bar(scratch)
         test_interrupt(scratch)
     finally:

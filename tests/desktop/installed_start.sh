@@ -20,10 +20,9 @@ window=$(main_window)
 wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"/\2/p')
 [ "StartupWMClass=$wm_class" = "$(grep '^StartupWMClass=' "$entry")" ] ||
     fail "the window's class '$wm_class' is not the desktop entry's $(grep '^StartupWMClass=' "$entry")"
-# FIXME: since host windows take their icon from the layout, the main window's _NET_WM_ICON
-# reads empty here (message boxes get theirs); until that is found the check only warns.
-has_icon() { xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; }
-has_icon || echo "installed_start: warning: the window shows no icon" >&2
+# grep reads everything: with pipefail, an early exit would fail xprop with SIGPIPE.
+has_icon() { xprop -id "$window" _NET_WM_ICON | grep 'Icon (' >/dev/null; }
+wait_for has_icon || fail "the window has no icon: $(xprop -id "$window" _NET_WM_ICON | head -c 200)"
 [ -d "$XDG_DATA_HOME/Vexopress/temp" ] || fail "no data folder under XDG_DATA_HOME"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the program wrote into the current folder"
 

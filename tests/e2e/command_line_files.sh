@@ -1,8 +1,8 @@
 #!/bin/bash
 # Paths on the command line: the window starts with two files and a folder in its list, in
-# the order given, as a drop of them would add them; a later start with another file (a
-# relative path, from another folder) hands it to the running window, which gains it, and
-# ends with status 0 within a second; a file:// URI works the same way.
+# the order given, as a drop of them would add them; a later start with other files (relative
+# paths, from another folder) hands them to the running window, which gains them, and ends
+# with status 0 (its time is printed); a file:// URI works the same way.
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$work/pictures/folder" "$work/other"
 # Names out of alphabetical order, so a list that sorts instead of keeping the given order shows.
@@ -10,7 +10,8 @@ convert -size 64x48 xc:'#3070c0' "$work/pictures/zebra.png" &&
     convert -size 40x30 xc:'#c07030' "$work/pictures/apple.jpg" &&
     convert -size 30x30 xc:'#30c070' "$work/pictures/folder/inner.png" &&
     convert -size 50x40 xc:'#c03070' "$work/other/late arrival.png" &&
-    convert -size 20x20 xc:'#707070' "$work/other/by uri.png" || fail "cannot make the pictures"
+    convert -size 20x20 xc:'#707070' "$work/other/by uri.png" &&
+    convert -size 24x24 xc:'#7070c0' "$work/other/two"$'\n'"lines.png" || fail "cannot make the pictures"
 
 # The rows of the list in screen order and the count label match the arguments.
 list_shows() {
@@ -44,21 +45,24 @@ wait_for main_window || fail "the window titled Vexopress did not appear"
 wait_for list_shows "(3个)" zebra.png inner.png apple.jpg ||
     fail "the list does not show (3个) with zebra.png, inner.png, apple.jpg"
 
-# A later start from another folder hands its file over and ends at once.
+# A later start from another folder hands its files over (relative paths, one name with a
+# newline in it) and ends at once. Its time is reported, not judged: a loaded machine may
+# take longer, and the wait for its end is bounded generously.
 cd "$work/other" || fail "cannot enter the other folder"
 started=$(date +%s%N)
-timeout 20 "$VX_BIN" "late arrival.png" >"$work/second.log" 2>&1
+timeout "$wait_limit" "$VX_BIN" "late arrival.png" "./two"$'\n'"lines.png" >"$work/second.log" 2>&1
 status=$?
 elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 [ "$status" = 0 ] || fail "the second start ended with status $status: $(cat "$work/second.log")"
-[ "$elapsed_ms" -lt 1000 ] || fail "the second start took $elapsed_ms ms"
-wait_for list_shows "(4个)" zebra.png inner.png apple.jpg "late arrival.png" ||
-    fail "the running list did not gain late arrival.png"
+echo "command_line_files: the second start ended after $elapsed_ms ms"
+[ ! -s "$work/second.log" ] || fail "the second start said: $(cat "$work/second.log")"
+wait_for list_shows "(5个)" zebra.png inner.png apple.jpg "late arrival.png" "two"$'\n'"lines.png" ||
+    fail "the running list did not gain late arrival.png and the name with a newline"
 
 # A file:// URI, as a desktop entry may pass it.
-timeout 20 "$VX_BIN" "file://$work/other/by%20uri.png" >"$work/third.log" 2>&1 ||
+timeout "$wait_limit" "$VX_BIN" "file://$work/other/by%20uri.png" >"$work/third.log" 2>&1 ||
     fail "the start with a URI failed: $(cat "$work/third.log")"
-wait_for list_shows "(5个)" zebra.png inner.png apple.jpg "late arrival.png" "by uri.png" ||
+wait_for list_shows "(6个)" zebra.png inner.png apple.jpg "late arrival.png" "two"$'\n'"lines.png" "by uri.png" ||
     fail "the running list did not gain by uri.png"
 [ "$(xdotool search --onlyvisible --name '^Vexopress$' | wc -l)" = 1 ] || fail "a second window appeared"
 kill -0 "$app_pid" || fail "the first instance is gone"

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Without a display the program says so in one line and fails; with one, its window appears
-# looking like the offscreen snapshot of the same window, a real click on a radio button
-# checks it, and the close button ends it with status 0.
+# looking like the offscreen snapshot of the same window with the program's icon for the
+# desktop, a real click on a radio button checks it, and the close button ends it with status 0.
 source "$(dirname "$0")/lib.sh"
 
 errors=$(env -u DISPLAY "$VX_BIN" 2>&1 >/dev/null)
@@ -10,6 +10,24 @@ status=$?
 [ "$(printf '%s\n' "$errors" | grep -c .)" -eq 1 ] || fail "expected one line, got: $errors"
 
 start_app
+
+# The icons the desktop may show for the window: the logo at the usual sizes, read from the
+# raw property (width, height, then width x height pixels for each).
+icon_sizes() {
+    xprop -len 4000000 -id "$(main_window)" -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON |
+        python3 -c '
+import sys
+text = sys.stdin.read().partition("=")[2]
+values = [int(v) for v in text.replace(",", " ").split()]
+sizes, at = [], 0
+while at + 2 <= len(values):
+    w, h = values[at], values[at + 1]
+    sizes.append(f"{w}x{h}")
+    at += 2 + w * h
+print(" ".join(sizes) if at == len(values) else "malformed")'
+}
+expected_sizes="16x16 24x24 32x32 48x48 64x64 128x128 256x256"
+[ "$(icon_sizes)" = "$expected_sizes" ] || fail "the window's icon sizes are '$(icon_sizes)'"
 
 # The shadow border is left out: without a compositor it is drawn over whatever lies beneath.
 xdotool mousemove --sync 0 0

@@ -142,7 +142,9 @@ wait_control btn_thumb_close enabled true || fail "the tiles' close buttons stay
 click_control btn_thumb_close
 message_box() { xdotool search --onlyvisible --name '^提示$' | head -n1 | grep .; }
 wait_for message_box || fail "no message box titled 提示"
-xprop -id "$(message_box)" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL)' ||
+# An empty property reads "_NET_WM_ICON(CARDINAL) = ": only an "Icon (W x H)" is an icon.
+# (grep reads everything: with pipefail, an early exit would fail xprop with SIGPIPE.)
+xprop -id "$(message_box)" _NET_WM_ICON | grep 'Icon (' >/dev/null ||
     fail "the message box has no icon: $(xprop -id "$(message_box)" _NET_WM_ICON | head -c 300)"
 shot message-box
 xdotool windowactivate --sync "$(message_box)" 2>/dev/null

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/InstanceRequest.h"
 #include "platform/SingleInstance.h"
 
 extern char** environ;
@@ -36,11 +37,13 @@ protected:
 
     // Starts the helper as a second instance; returns its exit status (-1 if it did not exit):
     // 0 the first presented, 1 it took the guard itself, 3 the first did not answer.
-    int RunSecondStart() {
+    int RunSecondStart(std::vector<std::string> paths = {}) {
         const char* helper = VX_SINGLE_INSTANCE_HELPER;
-        char* argv[] = {const_cast<char*>(helper), m_folder.data(), nullptr};
+        std::vector<char*> argv = {const_cast<char*>(helper), m_folder.data()};
+        for (std::string& path : paths) argv.push_back(path.data());
+        argv.push_back(nullptr);
         pid_t pid = 0;
-        if (posix_spawn(&pid, helper, nullptr, nullptr, argv, environ) != 0) return -1;
+        if (posix_spawn(&pid, helper, nullptr, nullptr, argv.data(), environ) != 0) return -1;
         int status = 0;
         if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
@@ -53,10 +56,12 @@ protected:
     }
 
     void Listen(SingleInstance& guard) {
-        guard.onPresentRequest = [this](SingleInstance::Answer answer) {
+        guard.onPresentRequest = [this](std::vector<std::string> paths,
+                                        SingleInstance::Answer answer) {
             {
                 std::lock_guard lock(m_mutex);
                 ++m_presents;
+                m_received.push_back(std::move(paths));
                 m_cond.notify_all();
             }
             answer();
@@ -67,6 +72,7 @@ protected:
     std::mutex m_mutex;
     std::condition_variable m_cond;
     int m_presents = 0;
+    std::vector<std::vector<std::string>> m_received;
 };
 
 TEST_F(SingleInstanceTest, ASecondProcessIsRefusedAndAsksTheFirstToPresent) {
@@ -86,6 +92,107 @@ TEST_F(SingleInstanceTest, ASecondProcessIsRefusedAndAsksTheFirstToPresent) {
     first.Shutdown();
     EXPECT_FALSE(std::filesystem::exists(first.SocketPath()));
     EXPECT_EQ(RunSecondStart(), 1);
+}
+
+TEST_F(SingleInstanceTest, ALaterStartHandsItsPathsOverAsBytes) {
+    SingleInstance first(m_folder);
+    Listen(first);
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
+    const std::vector<std::string> paths = {"/pictures/two\nlines.png", "/pictures/\xe9t\xe9.jpg",
+                                            "/pictures/a folder"};
+    EXPECT_EQ(RunSecondStart(paths), 0);
+    ASSERT_TRUE(WaitForPresents(1));
+    EXPECT_EQ(RunSecondStart(), 0);
+    ASSERT_TRUE(WaitForPresents(2));
+    std::lock_guard lock(m_mutex);
+    ASSERT_EQ(m_received.size(), 2u);
+    EXPECT_EQ(m_received[0], paths);
+    EXPECT_TRUE(m_received[1].empty());
+}
+
+TEST_F(SingleInstanceTest, PathsThatComeBeforeTheWindowAreKeptForIt) {
+    // Locked and listening, no window yet: the later start is told at once, and its paths
+    // reach the callback set later, in the order they came.
+    SingleInstance first(m_folder);
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
+    EXPECT_EQ(RunSecondStart({"/early/one.png"}), 0);
+    EXPECT_EQ(RunSecondStart(), 0);  // nothing to keep
+    EXPECT_EQ(RunSecondStart({"/early/two.png", "/early/three.png"}), 0);
+    Listen(first);
+    std::lock_guard lock(m_mutex);
+    ASSERT_EQ(m_received.size(), 2u);
+    EXPECT_EQ(m_received[0], std::vector<std::string>{"/early/one.png"});
+    EXPECT_EQ(m_received[1], (std::vector<std::string>{"/early/two.png", "/early/three.png"}));
+}
+
+// Connects to `socketPath` as user `uid`, sends `request` and returns what came back ("" when
+// the connection was closed unanswered); "error" when the child could not do its part.
+std::string AskAsUser(const std::string& socketPath, const std::string& request, uid_t uid) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    int out[2];
+    if (pipe(out) != 0) return "error";
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only system calls from here: the parent has threads.
+        close(out[0]);
+        if (setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(3);
+        // A refusing listener may close before the request is through: not an error here.
+        (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char answer[32];
+        const ssize_t n = read(fd, answer, sizeof answer);
+        if (n > 0 && write(out[1], answer, size_t(n)) != n) _exit(5);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string answer;
+    char buffer[32];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "error";
+    return answer;
+}
+
+TEST_F(SingleInstanceTest, APeerOfAnotherUserIsNotServed) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    SingleInstance first(m_folder);
+    Listen(first);
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
+    // The private folder would keep the other user out before the socket could: open it up,
+    // as a mistaken set-up might, so that only the peer check stands in the way.
+    ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(first.SocketPath().c_str(), 0777), 0);
+    const std::string request = EncodeInstanceRequest({"/etc/shadow"});
+    EXPECT_EQ(AskAsUser(first.SocketPath(), request, 65534), "");
+    // The same request from this user is served, so the refusal above was the peer check's.
+    EXPECT_EQ(AskAsUser(first.SocketPath(), request, getuid()), "presented\n");
+    ASSERT_TRUE(WaitForPresents(1));
+    std::lock_guard lock(m_mutex);
+    ASSERT_EQ(m_received.size(), 1u);
+    EXPECT_EQ(m_received[0], std::vector<std::string>{"/etc/shadow"});
+}
+
+TEST_F(SingleInstanceTest, ARequestOfAnotherVersionOrOverTheCapsIsRefused) {
+    SingleInstance first(m_folder);
+    Listen(first);
+    ASSERT_EQ(first.TryAcquire(), SingleInstance::Outcome::First) << first.LastError();
+    std::string otherVersion = EncodeInstanceRequest({});
+    otherVersion[7] = char(kInstanceRequestVersion + 1);
+    std::string tooMany = EncodeInstanceRequest({});
+    tooMany[10] = char(0x7f);  // a count of 32512
+    EXPECT_EQ(AskAsUser(first.SocketPath(), otherVersion, getuid()), "refused\n");
+    EXPECT_EQ(AskAsUser(first.SocketPath(), tooMany, getuid()), "refused\n");
+    EXPECT_EQ(AskAsUser(first.SocketPath(), "present\n", getuid()), "");
+    std::lock_guard lock(m_mutex);
+    EXPECT_EQ(m_presents, 0);
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketFromACrashedInstanceDoesNotBlockANewStart) {
@@ -132,7 +239,7 @@ TEST_F(SingleInstanceTest, AFirstInstanceThatNeverAnswersIsReportedAsSilent) {
     std::vector<SingleInstance::Answer> unanswered;
     std::mutex keep;
     SingleInstance first(m_folder);
-    first.onPresentRequest = [&](SingleInstance::Answer answer) {
+    first.onPresentRequest = [&](std::vector<std::string>, SingleInstance::Answer answer) {
         std::lock_guard lock(keep);
         unanswered.push_back(std::move(answer));
     };

@@ -78,6 +78,29 @@ TEST_F(DropTest, OpenedPathsAreAddedAsADropOfThem) {
     WaitAllProbed();
 }
 
+// Paths handed over while a batch (or a clearing, or the close) has the list masked wait for
+// the mask to come down, then come in the order they were handed over.
+TEST_F(DropTest, QueuedPathsWaitForTheMaskAndKeepTheirOrder) {
+    const std::string first = MakeImage("z-first.png", 12, 12);
+    const std::string second = MakeImage("a-second.jpg", 12, 12);
+    const std::string third = MakeImage("m-third.png", 12, 12);
+
+    dlg->ShowProgress(0, 1);
+    dlg->QueuePaths({first});
+    dlg->QueuePaths({second, third});
+    EXPECT_TRUE(dlg->m_items.empty()) << "added while the list was masked";
+    dlg->HideProgress();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_items.size() == 3; }));
+    EXPECT_EQ(FileNames(dlg->m_items),
+              (std::vector<std::string>{"z-first.png", "a-second.jpg", "m-third.png"}));
+
+    // Without a mask they are added at once.
+    const std::string fourth = MakeImage("b-fourth.png", 12, 12);
+    dlg->QueuePaths({fourth});
+    EXPECT_EQ(dlg->m_items.size(), 4u);
+    WaitAllProbed();
+}
+
 // The drop target accepts any drag with the link effect and takes only file lists.
 TEST(DropTargetTest, OnlyFileListsReachTheHandler) {
     struct Recorder : IFileDropHandler {
