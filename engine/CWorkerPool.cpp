@@ -202,6 +202,7 @@ CWorkerPool::~CWorkerPool() {
 }
 
 WorkerTicket CWorkerPool::Submit(WorkerRequest request) {
+    ++m_submitted;
     auto job = std::make_unique<Job>();
     job->id = g_nextRequestId.fetch_add(1);
     job->request = std::move(request);
@@ -354,6 +355,10 @@ void CWorkerPool::HandOutJobs(std::vector<std::unique_ptr<Slot>>& slots) {
         slot->job = std::move(job);
         slot->state = Slot::State::Busy;
     }
+    const auto busy = std::count_if(slots.begin(), slots.end(), [](const auto& slot) {
+        return !slot->gone && slot->state == Slot::State::Busy;
+    });
+    if (busy > m_mostBusy.load()) m_mostBusy.store(int(busy));
     {
         std::lock_guard lock(m_mutex);
         waiting = m_queued.size();

@@ -13,6 +13,7 @@
 // in those files, and the program alone renames a staged output over its target.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -115,6 +116,10 @@ public:
     int Workers() const { return m_options.workers; }
     // Process ids of the live workers (for tests and diagnostics).
     std::vector<pid_t> WorkerPids() const;
+    // For tests and diagnostics: requests submitted so far, and the most workers that were
+    // ever working on a request at the same moment.
+    uint64_t RequestsSubmitted() const { return m_submitted.load(); }
+    int MostBusyAtOnce() const { return m_mostBusy.load(); }
 
 private:
     struct Job;
@@ -142,6 +147,9 @@ private:
     uint64_t m_nextId = 1;                      // guarded by m_mutex
     bool m_stopping = false;                    // guarded by m_mutex
     bool m_stopped = false;                     // guarded by m_mutex
+
+    std::atomic<uint64_t> m_submitted{0};
+    std::atomic<int> m_mostBusy{0};
 
     int m_wakeRead = -1;
     int m_wakeWrite = -1;

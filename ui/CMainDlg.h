@@ -132,6 +132,7 @@ public:
     LRESULT SendToWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     void WorkerStarted() override;
     void WorkerFinished() override;
+    CWorkerPool* ProbePool() override { return m_workerPool.get(); }
 
     // Members, in declaration order.
     SListView* m_listView = nullptr;
@@ -166,8 +167,8 @@ public:
     // The out-of-memory box was shown in this batch: it stops an unattended batch, so once
     // is enough. Compression worker only.
     bool m_outOfMemoryShown = false;
-    // The image worker processes the batch runs on; made at initialisation (its workers start
-    // with the first batch) and ended with the window.
+    // The image worker processes the batch and the probes run on; made at initialisation (its
+    // workers start with the first request) and ended with the window.
     std::unique_ptr<CWorkerPool> m_workerPool;
     bool IsControlChecked(const char* name) const;
     // Items the batch loop may reach: the live count, bounded by the list itself.

@@ -1,5 +1,5 @@
 // Probing real files through the event queue, and the order in which queued events run,
-// with the probes on their own threads.
+// with the probes on the window's worker pool or, without one, on threads of this process.
 #include <Magick++.h>
 
 #include <filesystem>
@@ -25,7 +25,11 @@ std::string Dimension(int width, int height) {
     return std::to_string(width) + "*" + std::to_string(height);
 }
 
-TEST_F(ProbeQueueTest, ProbedFilesGetTheirSizesAndFittedThumbnails) {
+// The same results from the window's worker processes and from probes in this process.
+class ProbeResultsTest : public ProbeQueueTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProbeResultsTest, ProbedFilesGetTheirSizesAndFittedThumbnails) {
+    if (!GetParam()) dlg->m_workerPool.reset();
     struct Case {
         const char* name;
         int width, height;
@@ -73,6 +77,10 @@ TEST_F(ProbeQueueTest, ProbedFilesGetTheirSizesAndFittedThumbnails) {
     EXPECT_EQ(ListView()->GetSel(), 4);
     EXPECT_EQ(dlg->m_previewImage->GetImage(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkersOrNot, ProbeResultsTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "OnWorkers" : "InProcess");
+});
 
 // Three probes run one after the other in the order the images were added; after each, its
 // row and tile are filled and the item is selected in both views and previewed.
@@ -197,7 +205,8 @@ TEST_F(ProbeQueueTest, EventsThatFinishAtOnceCompleteInALoop) {
 // Closing with probes queued waits for the running one, then clears and closes; no
 // thumbnail of a listed item is left behind.
 // Clearing the list and closing the window while a probe runs: both wait for that probe,
-// then drop every queued probe and empty the list.
+// then drop every queued probe and empty the list. One probe at a time, in this process
+// (ParallelProbeTest has the same with several probes on worker processes).
 struct StopWhileProbingCase {
     const char* name;
     const char* button;
@@ -213,6 +222,7 @@ class StopWhileProbingTest : public ProbeQueueTest,
 
 TEST_P(StopWhileProbingTest, WaitsForTheRunningProbeThenDropsTheQueue) {
     const StopWhileProbingCase& c = GetParam();
+    dlg->m_workerPool.reset();
     std::vector<std::string> paths;
     for (int i = 0; i < 4; ++i)
         paths.push_back(MakeImage("big" + std::to_string(i) + ".png", 2000, 1500));

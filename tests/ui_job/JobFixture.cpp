@@ -114,6 +114,11 @@ void JobFixture::WatchViews(std::function<void()> onChanged) {
     }
 }
 
+bool JobFixture::BatchRuns() const {
+    const ImgEvent* running = dlg->m_evtManager->FirstRunning();
+    return running && running->type == IMGEVT_COMPRESS;
+}
+
 std::string JobFixture::CounterText() const {
     SWindow* counter = LoadingControl(dlg, "text_loading");
     return counter ? counter->GetWindowText() : std::string();

@@ -52,6 +52,8 @@ protected:
     bool MaskCovers() const;  // "bkgnd_hm" covers the main window
     // The batch has ended: its dialog is gone and the queue has nothing running.
     bool WaitBatchEnd(int timeoutMs = 30000);
+    // The batch is the queue's running event (the probes running when it was queued ended).
+    bool BatchRuns() const;
 
     // Files.
     static JpegInfo ReadJpeg(const std::string& path);

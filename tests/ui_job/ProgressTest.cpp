@@ -46,10 +46,6 @@ protected:
                 MakeImage("in/img" + std::to_string(i) + ".png", sizes[i].first, sizes[i].second));
         return paths;
     }
-    // The item's probe results have arrived (a failed probe also sets a size).
-    bool Reached(int i) const {
-        return dlg->m_items.size() > size_t(i) && dlg->m_items[size_t(i)].width != 0;
-    }
 };
 
 TEST_F(ProgressTest, StartWhileAProbeRunsCountsEveryImageAndLaterProbesFinishAtOnce) {
@@ -59,6 +55,7 @@ TEST_F(ProgressTest, StartWhileAProbeRunsCountsEveryImageAndLaterProbesFinishAtO
         bool firstProbeQueued;  // the first image's own probe event is still in the queue
         bool ownOutputWritten;  // the image announced now is already compressed
         bool previousWritten;   // the image before it is
+        bool byBatch;           // announced while the batch runs, not by a probe of its own
     };
     std::vector<Seen> seen;
     int announced = 0;
@@ -70,7 +67,7 @@ TEST_F(ProgressTest, StartWhileAProbeRunsCountsEveryImageAndLaterProbesFinishAtO
             std::any_of(queue.begin(), queue.end(),
                         [](const ImgEvent& e) { return e.type == IMGEVT_PROBE && e.param == 0; });
         seen.push_back({CounterText(), firstProbeQueued, Exists(OutputOf(i)),
-                        i > 0 && Exists(OutputOf(i - 1))});
+                        i > 0 && Exists(OutputOf(i - 1)), BatchRuns()});
         if (i == 2) {
             SaveSnapshot(dlg->m_loadingDlg.get(), "progress_counting");
             SaveSnapshot(dlg, "main_window_masked");
@@ -99,13 +96,24 @@ TEST_F(ProgressTest, StartWhileAProbeRunsCountsEveryImageAndLaterProbesFinishAtO
     EXPECT_FALSE(dlg->m_evtManager->IsBusy());
 
     ASSERT_EQ(seen.size(), size_t(n));
-    // The first image by its own probe, before the batch; the others by the batch itself,
-    // once that probe's event has ended.
+    // The images whose probes were running when the batch was queued (the first one, and
+    // with several workers one per worker) by their own probes, before the batch; the others
+    // by the batch itself, once those probes' events have ended.
+    int own = 0;
+    while (own < n && !seen[size_t(own)].byBatch) ++own;
+    ASSERT_GE(own, 1);
     EXPECT_EQ(seen[0].counter, "0/4");
     EXPECT_TRUE(seen[0].firstProbeQueued);
     EXPECT_FALSE(seen[0].ownOutputWritten);
-    for (int i = 1; i < n; ++i) {
+    for (int i = 1; i < own; ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(seen[size_t(i)].counter, "0/4");
+        EXPECT_FALSE(seen[size_t(i)].firstProbeQueued);
+        EXPECT_FALSE(seen[size_t(i)].previousWritten);
+    }
+    for (int i = own; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[size_t(i)].byBatch);
         EXPECT_EQ(seen[size_t(i)].counter, std::to_string(i) + "/4");
         EXPECT_FALSE(seen[size_t(i)].firstProbeQueued);
         EXPECT_FALSE(seen[size_t(i)].ownOutputWritten);
@@ -125,10 +133,17 @@ TEST_F(ProgressTest, CancelDuringTheThirdOfTenImages) {
     bool cancelled = false;
     std::string statusAfterCancel;
     bool cancelShownAfterCancel = true;
+    // The image announced when the cancel came: the third, or the batch's first when the
+    // probes running at the start reached further.
+    int announced = 0;
+    int cancelledAt = -1;
     WatchViews([&] {
-        // The batch announces the third image after it decided to do it, before compressing.
-        if (cancelled || !dlg->m_running || !Reached(2)) return;
+        if (!dlg->m_running) return;
+        const int i = announced++;
+        // The batch announces an image after it decided to do it, before compressing.
+        if (cancelled || !BatchRuns() || i < 2) return;
         cancelled = true;
+        cancelledAt = i;
         Click("btn_close", dlg->m_loadingDlg.get());
         statusAfterCancel = StatusText();
         cancelShownAfterCancel = CancelShown();
@@ -141,8 +156,8 @@ TEST_F(ProgressTest, CancelDuringTheThirdOfTenImages) {
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(statusAfterCancel, "正在结束当前操作...");
     EXPECT_FALSE(cancelShownAfterCancel);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(Exists(OutputOf(i)), i <= 2) << "image " << i;
-    EXPECT_EQ(CounterText(), "2/10");
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Exists(OutputOf(i)), i <= cancelledAt) << "image " << i;
+    EXPECT_EQ(CounterText(), std::to_string(cancelledAt) + "/10");
     EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
     EXPECT_FALSE(ProgressShown());
     EXPECT_FALSE(MaskCovers());
@@ -151,7 +166,7 @@ TEST_F(ProgressTest, CancelDuringTheThirdOfTenImages) {
     // The images the batch did not reach are probed by their own events afterwards.
     ASSERT_TRUE(WaitQueueIdle());
     for (int i = 0; i < n; ++i) EXPECT_TRUE(dlg->m_items[size_t(i)].probed) << i;
-    for (int i = 3; i < n; ++i) EXPECT_FALSE(Exists(OutputOf(i))) << i;
+    for (int i = cancelledAt + 1; i < n; ++i) EXPECT_FALSE(Exists(OutputOf(i))) << i;
 }
 
 TEST_F(ProgressTest, ClosingDuringABatchWaitsForItThenClearsAndCloses) {
@@ -164,13 +179,19 @@ TEST_F(ProgressTest, ClosingDuringABatchWaitsForItThenClearsAndCloses) {
     };
     std::vector<Shown> shown;
     bool closeRequested = false;
+    int announced = 0;
+    int closedAt = -1;  // the image announced when the close came
     WatchViews([&] {
         if (!dlg->m_running) return;
+        const int i = announced++;
         if (closeRequested && shown.size() == 1) {
             // The next image: the counter is back.
             shown.push_back({StatusText(), CounterShown(), CancelShown(), CounterText()});
         }
-        if (!closeRequested && Reached(1)) {
+        // During the batch, from the second image on (the probes running when it was queued
+        // may have announced the first ones).
+        if (!closeRequested && BatchRuns() && i >= 1) {
+            closedAt = i;
             closeRequested = true;
             dlg->OnNativeCloseRequest();
             EXPECT_TRUE(dlg->IsWindow()) << "the window waits for the batch";
@@ -189,7 +210,7 @@ TEST_F(ProgressTest, ClosingDuringABatchWaitsForItThenClearsAndCloses) {
     EXPECT_EQ(shown[1].status, "请稍候，正在努力处理中...");
     EXPECT_TRUE(shown[1].counter);
     EXPECT_TRUE(shown[1].cancel);
-    EXPECT_EQ(shown[1].counterText, "2/5");
+    EXPECT_EQ(shown[1].counterText, std::to_string(closedAt + 1) + "/5");
     // The batch ran to its end, opened its folder, then the list was cleared.
     for (int i = 0; i < n; ++i) EXPECT_TRUE(Exists(OutputOf(i))) << i;
     EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
@@ -205,23 +226,34 @@ TEST_F(ProgressTest, ThreeWorkersCountInListOrderExactlyAsOneAtATime) {
     struct Seen {
         std::string counter;
         std::string outputs;  // which outputs exist, '1' or '0' per image
+        bool byBatch;         // announced by the batch, not by a probe running at the start
     };
     std::vector<Seen> seen;
     WatchViews([&] {
         if (!dlg->m_running) return;
         std::string outputs;
         for (int i = 0; i < n; ++i) outputs += Exists(OutputOf(i)) ? '1' : '0';
-        seen.push_back({CounterText(), outputs});
+        seen.push_back({CounterText(), outputs, BatchRuns()});
     });
     AddFiles(MixedImages());
     Click("btn_start");
     ASSERT_TRUE(WaitBatchEnd(120000));
 
-    // Each image is announced (its probe results) with the counter of the images before it,
-    // and exactly those images have their outputs: never a jump, never backwards.
+    // The probes running when the batch was queued announce their images first, before the
+    // batch starts. Each image the batch announces (its probe results) comes with the counter
+    // of the images before it, and exactly those images have their outputs: never a jump,
+    // never backwards.
     ASSERT_EQ(seen.size(), size_t(n));
-    for (int i = 0; i < n; ++i) {
+    int own = 0;
+    while (own < n && !seen[size_t(own)].byBatch) ++own;
+    for (int i = 0; i < own; ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(seen[size_t(i)].counter, "0/10");
+        EXPECT_EQ(seen[size_t(i)].outputs, std::string(size_t(n), '0'));
+    }
+    for (int i = own; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[size_t(i)].byBatch);
         EXPECT_EQ(seen[size_t(i)].counter, std::to_string(i) + "/10");
         EXPECT_EQ(seen[size_t(i)].outputs,
                   std::string(size_t(i), '1') + std::string(size_t(n - i), '0'));
@@ -235,9 +267,14 @@ TEST_F(ProgressTest, ACancelOnThreeWorkersLeavesAPrefixAndNoTemporaryFile) {
     dlg->m_workerPool = std::make_unique<CWorkerPool>(ThreeWorkers());
     const int n = 10;
     bool cancelled = false;
+    int announced = 0;
+    int cancelledAt = -1;  // as in CancelDuringTheThirdOfTenImages
     WatchViews([&] {
-        if (cancelled || !dlg->m_running || !Reached(2)) return;
+        if (!dlg->m_running) return;
+        const int i = announced++;
+        if (cancelled || !BatchRuns() || i < 2) return;
         cancelled = true;
+        cancelledAt = i;
         Click("btn_close", dlg->m_loadingDlg.get());
     });
     const std::vector<std::string> sources = MixedImages();
@@ -248,10 +285,11 @@ TEST_F(ProgressTest, ACancelOnThreeWorkersLeavesAPrefixAndNoTemporaryFile) {
     ASSERT_TRUE(cancelled);
     Names expected;
     for (int i = 0; i < n; ++i) expected.push_back("img" + std::to_string(i) + ".png");
-    for (int i = 0; i <= 2; ++i) expected.push_back("img" + std::to_string(i) + "_vexopress.jpg");
+    for (int i = 0; i <= cancelledAt; ++i)
+        expected.push_back("img" + std::to_string(i) + "_vexopress.jpg");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(TempPath("in")), expected);  // no output after the prefix, no temporary file
-    EXPECT_EQ(CounterText(), "2/10");
+    EXPECT_EQ(CounterText(), std::to_string(cancelledAt) + "/10");
     EXPECT_EQ(platform->ShellOpened(), Names{TempPath("in/")});
     EXPECT_FALSE(dlg->m_running);
 }
