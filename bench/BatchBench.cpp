@@ -124,7 +124,7 @@ std::vector<pid_t> Descendants(pid_t root) {
 
 // Samples the resident memory of a set of processes every few milliseconds on a thread of
 // its own: the peak of their sum (the whole tree's memory at one moment; pages of shared
-// libraries count once per process) and the peak of the largest one.
+// libraries count once per process), the peak of the largest one and that of the first one.
 class MemorySampler {
 public:
     MemorySampler(std::function<std::vector<pid_t>()> members, std::chrono::milliseconds every)
@@ -136,14 +136,19 @@ public:
     }
     long PeakSumKiB() const { return m_peakSum; }
     long PeakOneKiB() const { return m_peakOne; }
+    long PeakFirstKiB() const { return m_peakFirst; }
 
 private:
     void Run() {
         while (!m_stop) {
             long sum = 0;
+            bool first = true;
             for (pid_t pid : m_members()) {
                 ProcStat stat;
-                if (!ReadProcStat(pid, stat)) continue;
+                const bool read = ReadProcStat(pid, stat);
+                if (read && first) m_peakFirst = std::max<long>(m_peakFirst, stat.rssKiB);
+                first = false;
+                if (!read) continue;
                 sum += stat.rssKiB;
                 m_peakOne = std::max<long>(m_peakOne, stat.rssKiB);
             }
@@ -156,6 +161,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_peakSum{0};
     std::atomic<long> m_peakOne{0};
+    std::atomic<long> m_peakFirst{0};
     std::thread m_thread;
 };
 
@@ -186,7 +192,7 @@ public:
         m_cpuStart = TreeCpuSeconds();
         m_start = Clock::now();
     }
-    // "name seconds cpu_seconds peak_sum_KiB peak_one_KiB block_ms busy_ms"
+    // "name seconds cpu_seconds peak_sum_KiB peak_one_KiB block_ms busy_ms main_KiB"
     std::string End(const std::string& name) {
         const double seconds = SecondsSince(m_start);
         const double blockMs = double(m_gaps.LongestGapMicros()) / 1000.0;
@@ -195,7 +201,8 @@ public:
         m_sampler.Stop();
         std::ostringstream line;
         line << name << ' ' << seconds << ' ' << cpu << ' ' << m_sampler.PeakSumKiB() << ' '
-             << m_sampler.PeakOneKiB() << ' ' << blockMs << ' ' << busyMs << '\n';
+             << m_sampler.PeakOneKiB() << ' ' << blockMs << ' ' << busyMs << ' '
+             << m_sampler.PeakFirstKiB() << '\n';
         return line.str();
     }
 
@@ -331,8 +338,9 @@ struct Sample {
     double cpuSeconds = 0;
     long peakSumKiB = 0;
     long peakOneKiB = 0;
-    double blockMs = -1;  // the window loop's longest unserved time; -1: no window
-    double busyMs = -1;   // the window thread's most CPU time within one such wait
+    double blockMs = -1;    // the window loop's longest unserved time; -1: no window
+    double busyMs = -1;     // the window thread's most CPU time within one such wait
+    long peakMainKiB = -1;  // the program's own process; -1: an anchor
 };
 
 struct Row {
@@ -441,7 +449,7 @@ std::map<std::string, Sample> ReadPhases(const std::string& resultFile, int& wor
         }
         Sample sample;
         if (fields >> sample.seconds >> sample.cpuSeconds >> sample.peakSumKiB >>
-            sample.peakOneKiB >> sample.blockMs >> sample.busyMs)
+            sample.peakOneKiB >> sample.blockMs >> sample.busyMs >> sample.peakMainKiB)
             phases[name] = sample;
     }
     return phases;
@@ -590,15 +598,18 @@ int main(int argc, char** argv) {
     std::printf("%-13s %8s %6s %6s", "step", "median_s", "cpu_s", "MP/s");
     for (const Anchor& anchor : anchors)
         std::printf(" %9s", ("x" + anchor.name).substr(0, 9).c_str());
-    std::printf(" %8s %8s %7s %12s %11s\n", "tree_MiB", "max1_MiB", "out_MB", "win_block_ms",
-                "win_busy_ms");
+    std::printf(" %8s %8s %8s %7s %12s %11s\n", "tree_MiB", "max1_MiB", "main_MiB", "out_MB",
+                "win_block_ms", "win_busy_ms");
     for (const Row& r : rows) {
         std::vector<double> cpu;
-        long peakOne = 0;
+        long peakOne = 0, peakMain = -1;
         for (const Sample& s : r.samples) {
             cpu.push_back(s.cpuSeconds);
             peakOne = std::max(peakOne, s.peakOneKiB);
+            peakMain = std::max(peakMain, s.peakMainKiB);
         }
+        char mainText[32] = "-";
+        if (peakMain >= 0) std::snprintf(mainText, sizeof mainText, "%.1f", peakMain / 1024.0);
         std::printf("%-13s %8.3f %6.2f %6.1f", r.name.c_str(), megapixels / speed[r.name],
                     Median(cpu), speed[r.name]);
         for (const Anchor& anchor : anchors)
@@ -608,8 +619,8 @@ int main(int argc, char** argv) {
         if (busyMs[r.name] >= 0) std::snprintf(busy, sizeof busy, "%.1f", busyMs[r.name]);
         char out[32] = "-";
         if (r.name != "probe") std::snprintf(out, sizeof out, "%.2f", r.outputBytes / 1e6);
-        std::printf(" %8.1f %8.1f %7s %12s %11s%s\n", peakSumMiB[r.name], peakOne / 1024.0, out,
-                    block, busy, r.failed ? "  FAILED" : "");
+        std::printf(" %8.1f %8.1f %8s %7s %12s %11s%s\n", peakSumMiB[r.name], peakOne / 1024.0,
+                    mainText, out, block, busy, r.failed ? "  FAILED" : "");
     }
     std::printf("\n");
     for (const Row& r : rows) std::printf("  %-13s %s\n", r.name.c_str(), r.what.c_str());
@@ -621,6 +632,7 @@ int main(int argc, char** argv) {
         "               workers during that phase, sampled every 10 ms; anchors: the shell and\n"
         "               its children, every 20 ms), the largest of all rounds\n"
         "  max1_MiB     peak RSS of the tree's largest single process\n"
+        "  main_MiB     peak RSS of the program's own process (workers aside)\n"
         "  win_block_ms the window loop's longest unserved time during that phase, the worst\n"
         "               of all rounds (a task posted every 2 ms; waits for a CPU count too)\n"
         "  win_busy_ms  the most CPU time the window thread itself spent within one such wait,\n"
