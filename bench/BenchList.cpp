@@ -51,6 +51,13 @@ size_t FilesIn(const std::string& folder) {
     return n;
 }
 
+std::string LoadAverage() {
+    std::string loads;
+    std::ifstream file("/proc/loadavg");
+    std::getline(file, loads);
+    return loads + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +79,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root + "/data");
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("HOME", root.c_str(), 1);
+    setenv("VEXOPRESS_UPDATE_CHECK", "0", 1);
     // One small photograph, linked under N names: the listing, not the disk, is measured.
     const std::string model = root + "/model.jpg";
     const std::string make = "convert -size 640x480 plasma:fractal -quality 80 '" + model + "'";
@@ -107,9 +115,10 @@ int main(int argc, char** argv) {
         const double listMs = MillisSince(start);
         const size_t listed = dlg->m_items.size();
         const double listGapMs = double(gaps.LongestGapMicros()) / 1000.0;
+        const double listBusyMs = double(gaps.LongestBusyMicros()) / 1000.0;
         const double listedRss = ProcessMemoryMiB("VmRSS:");
 
-        double probeMs = 0, probeGapMs = 0, probedRss = listedRss;
+        double probeMs = 0, probeGapMs = 0, probeBusyMs = 0, probedRss = listedRss;
         size_t probed = 0;
         if (probe) {
             gaps.Reset();
@@ -119,6 +128,7 @@ int main(int argc, char** argv) {
                 3600 * 1000);
             probeMs = MillisSince(start);
             probeGapMs = double(gaps.LongestGapMicros()) / 1000.0;
+            probeBusyMs = double(gaps.LongestBusyMicros()) / 1000.0;
             for (const ImageItem& item : dlg->m_items) probed += item.probed;
             // Scroll through the whole tile view once, as a user flicking through would.
             dlg->OnTabChange();
@@ -139,6 +149,7 @@ int main(int argc, char** argv) {
                          600 * 1000);
         const double filesGoneMs = MillisSince(start);
         const double closeGapMs = double(gaps.LongestGapMicros()) / 1000.0;
+        const double closeBusyMs = double(gaps.LongestBusyMicros()) / 1000.0;
         const size_t leftOver = FilesIn(thumbnails);
         std::error_code ec;
         for (auto it = fs::directory_iterator(thumbnails, ec);
@@ -148,11 +159,13 @@ int main(int argc, char** argv) {
 
         std::printf("photos in the folder             %d\n", count);
         std::printf("listed                           %zu in %.0f ms\n", listed, listMs);
-        std::printf("longest window block (listing)   %.1f ms\n", listGapMs);
+        std::printf("longest window block (listing)   %.1f ms (busy %.1f ms)\n", listGapMs,
+                    listBusyMs);
         std::printf("RSS before / listed              %.0f / %.0f MiB\n", baseRss, listedRss);
         if (probe) {
             std::printf("probed                           %zu in %.1f s\n", probed, probeMs / 1000);
-            std::printf("longest window block (probing)   %.1f ms\n", probeGapMs);
+            std::printf("longest window block (probing)   %.1f ms (busy %.1f ms)\n", probeGapMs,
+                        probeBusyMs);
             std::printf("RSS all probed, tiles scrolled   %.0f MiB (peak %.0f MiB)\n", probedRss,
                         ProcessMemoryMiB("VmHWM:"));
             std::printf("thumbnails decoded in the cache  %zu (files on disk %zu)\n", decoded,
@@ -160,7 +173,12 @@ int main(int argc, char** argv) {
         }
         std::printf("close: window gone               %.0f ms\n", closeMs);
         std::printf("close: thumbnail files gone      %.0f ms (%zu left)\n", filesGoneMs, leftOver);
-        std::printf("longest window block (closing)   %.1f ms\n", closeGapMs);
+        std::printf("longest window block (closing)   %.1f ms (busy %.1f ms)\n", closeGapMs,
+                    closeBusyMs);
+        std::printf(
+            "(busy: the most CPU time the window thread spent within one block; the "
+            "rest of a block is a wait for a processor)\n");
+        std::printf("load average %s", LoadAverage().c_str());
         runtime.Shutdown();
     }
     SetPlatform(nullptr);

@@ -254,8 +254,11 @@ int SApplication::Run(HWND main) {
     if (gaps && std::string(gaps) == "1") meter = std::make_unique<SLoopGapMeter>();
     GetPlatform()->RunLoop([&] { return !m_impl->quit && main && main->IsWindow(); });
     if (meter)
-        std::fprintf(stderr, "vexopress: longest window block %.1f ms\n",
-                     double(meter->LongestGapMicros()) / 1000.0);
+        std::fprintf(stderr,
+                     "vexopress: longest window block %.1f ms (window thread busy at most "
+                     "%.1f ms of one)\n",
+                     double(meter->LongestGapMicros()) / 1000.0,
+                     double(meter->LongestBusyMicros()) / 1000.0);
     return m_impl->quitCode;
 }
 

@@ -3,6 +3,8 @@
 // task, notes how long it waited to run, and posts the next as soon as it has run. The longest
 // wait is the longest time the window could not answer (input, painting, messages). Debug aid:
 // SApplication runs one for the main loop when VEXOPRESS_LOOP_GAPS=1 and prints the figure.
+// On a busy machine a wait also holds the time the window thread waited for a processor; the
+// window thread's own CPU time within a wait tells the two apart.
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -16,7 +18,11 @@ public:
 
     // The longest wait so far, in microseconds.
     int64_t LongestGapMicros() const;
-    // Forgets the waits so far (a benchmark measures one phase at a time).
+    // The most CPU time the window thread spent within one wait, in microseconds: the part
+    // of a gap that was the program's own work rather than a wait for a processor.
+    int64_t LongestBusyMicros() const;
+    // Forgets the waits so far, the one under way included (a benchmark measures one phase
+    // at a time).
     void Reset();
 
 private:

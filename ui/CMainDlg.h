@@ -164,6 +164,8 @@ public:
     // controls.
     bool m_batchOriginalFolder = true;
     bool m_batchCustomFolder = false;
+    // How JPEG sources become JPEG outputs; the benchmark sets ImageMagickOnly to compare.
+    JpegRoute m_jpegRoute = JpegRoute::Direct;
     // The out-of-memory box was shown in this batch: it stops an unattended batch, so once
     // is enough. Compression worker only.
     bool m_outOfMemoryShown = false;

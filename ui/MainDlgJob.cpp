@@ -93,6 +93,7 @@ BatchSnapshot CMainDlg::TakeBatchSnapshot() const {
     snapshot.settings.outputFolder = m_outputFolder;
     snapshot.settings.format = m_outputFormat;
     snapshot.settings.quality = m_quality;
+    snapshot.settings.jpegRoute = m_jpegRoute;
     return snapshot;
 }
 
