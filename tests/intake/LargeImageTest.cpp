@@ -55,16 +55,22 @@ Magick::Image Pinged(const std::string& path) {
     return image;
 }
 
-TEST(LargeImages, A128MegapixelPhotoIsProbedAndCompressed) {
-    TempFolder folder;
-    const std::string path = folder / "panorama.jpg";
-    WriteGradientJpeg(path, 16000, 8000);
+// Writes a gradient JPEG of the given size and checks that the probe reads that size.
+void WriteAndProbeGradientJpeg(const TempFolder& folder, const std::string& path, int width,
+                               int height) {
+    WriteGradientJpeg(path, width, height);
     ImageItem item(path);
     item.thumbnailPath = folder / "thumb.jpg";
     item.Probe();
     ASSERT_TRUE(item.probed);
-    EXPECT_EQ(item.width, 16000);
-    EXPECT_EQ(item.height, 8000);
+    EXPECT_EQ(item.width, width);
+    EXPECT_EQ(item.height, height);
+}
+
+TEST(LargeImages, A128MegapixelPhotoIsProbedAndCompressed) {
+    TempFolder folder;
+    const std::string path = folder / "panorama.jpg";
+    ASSERT_NO_FATAL_FAILURE(WriteAndProbeGradientJpeg(folder, path, 16000, 8000));
 
     const EncodeResult result = EncodeImageFile(path, folder / "out.jpg", 55, "jpg");
     ASSERT_EQ(result.status, EncodeStatus::Ok) << result.message;
@@ -76,13 +82,7 @@ TEST(LargeImages, A128MegapixelPhotoIsProbedAndCompressed) {
 TEST(LargeImages, A240MegapixelPhotoDecodesWholeWithinTheLimits) {
     TempFolder folder;
     const std::string path = folder / "huge.jpg";
-    WriteGradientJpeg(path, 20000, 12000);
-    ImageItem item(path);
-    item.thumbnailPath = folder / "thumb.jpg";
-    item.Probe();
-    ASSERT_TRUE(item.probed);
-    EXPECT_EQ(item.width, 20000);
-    EXPECT_EQ(item.height, 12000);
+    ASSERT_NO_FATAL_FAILURE(WriteAndProbeGradientJpeg(folder, path, 20000, 12000));
 
     // The batch decodes every pixel: ImageMagick must find room for 1.9 GB of pixel cache.
     Magick::Image image;
