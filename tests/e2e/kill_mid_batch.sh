@@ -11,10 +11,13 @@ count=12
 mkdir -p "$pictures" "$work/originals"
 # Large and small pictures by turns, with noise to keep each encode busy: the workers finish
 # the small ones first, whose outputs then wait, staged beside them, for the large one before.
+# One of each is made and copied: making each costs minutes on a loaded machine.
+convert -size 1600x1200 gradient:'#3070c0-#c07030' -attenuate 0.4 +noise Gaussian \
+    "$work/large.png" && convert -size 200x150 gradient:'#3070c0-#c07030' -attenuate 0.4 \
+    +noise Gaussian "$work/small.png" || fail "cannot make the pictures"
 for i in $(seq 1 "$count"); do
-    if [ $((i % 2)) = 1 ]; then size=1600x1200; else size=200x150; fi
-    convert -size "$size" gradient:'#3070c0-#c07030' -attenuate 0.4 +noise Gaussian \
-        "$pictures/photo$i.png" || fail "cannot make a picture"
+    if [ $((i % 2)) = 1 ]; then cp "$work/large.png" "$pictures/photo$i.png"; else
+        cp "$work/small.png" "$pictures/photo$i.png"; fi || fail "cannot copy a picture"
 done
 cp "$pictures"/*.png "$work/originals/"
 # Older than every picture the batch writes.
