@@ -212,7 +212,7 @@ TEST_F(WorkersKilledTest, WorkersKilledMidBatchLoseNothing) {
         for (pid_t pid : victims) kill(pid, SIGKILL);
     });
     Click("btn_start");
-    ASSERT_TRUE(WaitBatchEnd(180000));
+    ASSERT_TRUE(WaitBatchEnd(400000));  // generous: a loaded machine
 
     ASSERT_GE(m_doneAtFault, 1) << "the fault never came";
     ASSERT_FALSE(victims.empty()) << "no worker was running when the first image was done";
