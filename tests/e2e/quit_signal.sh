@@ -9,10 +9,11 @@ thumbnails="$XDG_DATA_HOME/Vexopress/temp"
 count=12
 mkdir -p "$pictures" "$work/originals"
 # Noise keeps each encode busy for a while, so the batch is still running when the signal
-# arrives.
-for i in $(seq 1 "$count"); do
-    convert -size 1600x1200 xc:'#3070c0' -attenuate 0.6 +noise Gaussian -quality 95 \
-        "$pictures/photo$i.jpg" || fail "cannot make a picture"
+# arrives. One picture is made and copied: making each costs minutes on a loaded machine.
+convert -size 1600x1200 xc:'#3070c0' -attenuate 0.6 +noise Gaussian -quality 95 \
+    "$pictures/photo1.jpg" || fail "cannot make a picture"
+for i in $(seq 2 "$count"); do
+    cp "$pictures/photo1.jpg" "$pictures/photo$i.jpg" || fail "cannot copy a picture"
 done
 cp "$pictures"/*.jpg "$work/originals/"
 

@@ -20,11 +20,13 @@ mv "$(dirname "$0")/updater-args.tmp" "$(dirname "$0")/updater-args"
 SH
 chmod +x "$appdir/vexopress-updater"
 
-# The stand-in ends when this script does: its input is a pipe only we hold open.
+# The stand-in ends when this script does: its input is a pipe only we hold open. Its own
+# limit only bounds a stand-in left behind, so it is the test's limit (600 s): on a loaded
+# machine the script's five starts of the program take minutes.
 standin="$work/standin"
 mkdir -p "$standin"
 mkfifo "$work/standin.in"
-python3 "$VX_SOURCE_DIR/tests/update/https_standin.py" --dir "$standin" --lifetime 170 \
+python3 "$VX_SOURCE_DIR/tests/update/https_standin.py" --dir "$standin" --lifetime 600 \
     <"$work/standin.in" >"$work/standin.out" 2>"$work/standin.err" &
 exec 7>"$work/standin.in"
 for _ in $(seq 1 600); do

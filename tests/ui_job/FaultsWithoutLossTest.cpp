@@ -2,11 +2,13 @@
 // of the batch, a source changes or vanishes between its probe and its encode. Whatever
 // happens, every source is either byte for byte what it was or wholly replaced by a sound
 // JPEG, and no temporary file is left beside the sources.
+#include <Magick++.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -52,8 +54,9 @@ protected:
     // next hear of a probe) and keeps how many were done by then.
     void AfterFirstImage(std::function<void()> fault) {
         WatchViews([this, fault]() {
-            if (m_doneAtFault < 0 && dlg->m_running && CounterText() != "0/5") {
-                m_doneAtFault = std::stoi(CounterText());
+            const std::string counter = CounterText();
+            if (m_doneAtFault < 0 && dlg->m_running && !counter.empty() && std::stoi(counter) > 0) {
+                m_doneAtFault = std::stoi(counter);
                 fault();
             }
         });
@@ -162,6 +165,68 @@ TEST_F(FaultsWithoutLossTest, SourcesChangedBetweenProbeAndEncode) {
     EXPECT_EQ(replaced.width, 50u);  // the picture found at the start of its encode
     EXPECT_EQ(replaced.height, 60u);
     EXPECT_EQ(ReadJpeg(kept).format, "JPEG");
+}
+
+// The workers are killed outright (SIGKILL) while the batch goes on: the images they had in
+// hand fail and keep their sources, the pool starts new workers for the rest, the batch ends
+// in order and nothing they were writing is left beside the sources.
+class WorkersKilledTest : public FaultsWithoutLossTest {
+protected:
+    // Two workers whatever the machine: the last images of the batch are still to be handed
+    // out when the workers are killed.
+    void PrepareEnvironment() override { setenv("VEXOPRESS_JOBS", "2", 1); }
+    void TearDown() override {
+        FaultsWithoutLossTest::TearDown();
+        unsetenv("VEXOPRESS_JOBS");
+    }
+};
+
+TEST_F(WorkersKilledTest, WorkersKilledMidBatchLoseNothing) {
+    const std::string folder = TempPath("in");
+    fs::create_directories(folder);
+    // Large gradients keep the workers busy with the images after the first one.
+    struct Picture {
+        std::string path, before;
+        size_t width;
+    };
+    std::vector<Picture> pictures;
+    Names names;
+    for (size_t i = 0; i < 10; ++i) {
+        const size_t width = 1200 + 20 * i;
+        Magick::Image picture;
+        picture.size(Magick::Geometry(width, 900));
+        picture.read("gradient:#3070c0-#c07030");
+        const std::string name = "p" + std::to_string(i) + ".png";
+        picture.write(folder + "/" + name);
+        pictures.push_back({folder + "/" + name, ReadBytes(folder + "/" + name), width});
+        names.push_back(name);
+    }
+    std::vector<std::string> paths;
+    for (const Picture& p : pictures) paths.push_back(p.path);
+    AddFiles(paths);
+    Click("auto_rename");
+    AnswerPrompt("btn_dir_ok", nullptr);
+    std::vector<pid_t> victims;
+    AfterFirstImage([&] {
+        victims = dlg->m_workerPool->WorkerPids();
+        for (pid_t pid : victims) kill(pid, SIGKILL);
+    });
+    Click("btn_start");
+    ASSERT_TRUE(WaitBatchEnd(400000));  // generous: a loaded machine
+
+    ASSERT_GE(m_doneAtFault, 1) << "the fault never came";
+    ASSERT_FALSE(victims.empty()) << "no worker was running when the first image was done";
+    EXPECT_EQ(FilesIn(folder), names) << "a temporary file was left beside the sources";
+    for (const Picture& p : pictures) {
+        if (ReadBytes(p.path) == p.before) continue;
+        const JpegInfo jpeg = ReadJpeg(p.path);
+        EXPECT_EQ(jpeg.format, "JPEG") << p.path << " is neither the source nor a whole JPEG";
+        EXPECT_EQ(jpeg.width, p.width) << p.path;
+    }
+    // The images started after the fault ran on new workers.
+    EXPECT_EQ(ReadJpeg(pictures.back().path).format, "JPEG");
+    for (pid_t pid : dlg->m_workerPool->WorkerPids())
+        EXPECT_EQ(std::count(victims.begin(), victims.end(), pid), 0) << pid;
 }
 
 }  // namespace
