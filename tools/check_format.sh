@@ -16,13 +16,15 @@ else
   mapfile -t files < <(find . \( -path './build*' -o -path './.git' \) -prune -o -type f \
     \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) -print)
 fi
+# One clang-format run over all files: a process per file is slow on a loaded machine.
+mapfile -t files < <(for file in "${files[@]}"; do [ -f "$file" ] && echo "$file"; done)
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
 status=0
-for file in "${files[@]}"; do
-  [ -f "$file" ] || continue
-  if ! clang-format --style=file "$file" | cmp -s - "$file"; then
-    echo "not formatted: $file" >&2
-    status=1
-  fi
-done
+if ! printf '%s\0' "${files[@]}" |
+    xargs -0 clang-format --style=file --dry-run --Werror 2>"$report" >/dev/null; then
+  sed -n 's/^\(.*\):[0-9]*:[0-9]*: error.*/not formatted: \1/p' "$report" | sort -u >&2
+  status=1
+fi
 [ $status -eq 0 ] && echo "format ok (${#files[@]} files)"
 exit $status

@@ -19,6 +19,7 @@ import concurrent.futures
 import os
 import random
 import resource
+import signal
 import shutil
 import struct
 import subprocess
@@ -27,7 +28,11 @@ import time
 import zlib
 
 ROOT = ""  # the corpus folder of this run
-TIME_LIMIT = 10  # seconds per child
+# A child that spends more than TIME_LIMIT seconds of CPU is a hang (SIGXCPU). The wall-clock
+# limit only catches a child that blocks without computing, and is generous so that a machine
+# loaded several times over does not turn a slow file into a fault.
+TIME_LIMIT = 10  # CPU seconds per child
+WALL_LIMIT = 120  # seconds per child
 MEMORY_LIMIT = 3 << 30  # RLIMIT_AS per child
 
 # Format-table keys with the `convert` output coder that writes a small sound picture in them.
@@ -211,6 +216,7 @@ def limit_child(memory_limit):
         if memory_limit:
             resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        resource.setrlimit(resource.RLIMIT_CPU, (TIME_LIMIT, TIME_LIMIT + 1))
     return apply
 
 
@@ -223,7 +229,7 @@ def run_one(step, root, name, index, memory_limit):
     started = time.monotonic()
     try:
         done = subprocess.run([step, os.path.join(root, "src", name), out], env=env,
-                              capture_output=True, timeout=TIME_LIMIT,
+                              capture_output=True, timeout=WALL_LIMIT,
                               preexec_fn=limit_child(memory_limit), stdin=subprocess.DEVNULL)
         code, stdout, stderr = done.returncode, done.stdout.decode(errors="replace"), \
             done.stderr.decode(errors="replace")
@@ -243,7 +249,9 @@ def run_one(step, root, name, index, memory_limit):
 def judge(name, expectation, code, stdout, stderr, outputs, head):
     """Returns a list of faults for one file."""
     if code == "timeout":
-        return ["hang: no end within %d s" % TIME_LIMIT]
+        return ["hang: no end within %d s" % WALL_LIMIT]
+    if code in (-signal.SIGXCPU, -signal.SIGKILL):
+        return ["hang: more than %d s of CPU" % TIME_LIMIT]
     if code != 0:
         what = "signal %d" % -code if code < 0 else "exit status %d" % code
         return ["crash: %s; stderr: %s" % (what, stderr.strip()[-300:])]
