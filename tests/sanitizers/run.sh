@@ -5,7 +5,8 @@
 #   tests/sanitizers/run.sh [address|thread]...   (both when none is named)
 #   tests/sanitizers/run.sh --ci    what CI runs: ASan+UBSan on the unit and integration
 #                                   tests, TSan on the integration tests that run threads
-#                                   (those not labelled single-threaded)
+#                                   (those not labelled single-threaded); neither runs the
+#                                   package test
 #
 # Build folders: $VX_SANITIZE_BUILD_ROOT/build-asan and build-tsan (default root /tmp).
 # Tests run: ctest label regex $VX_SANITIZE_LABELS (default "unit|integration"); tests with a
@@ -32,10 +33,14 @@ run_one() {
     esac
     echo "== $kind: building in $build"
     started=$(date +%s)
-    if ! cmake -S "$source_dir" -B "$build" -DVX_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=Debug >/dev/null ||
-        ! cmake --build "$build" -j"$jobs"; then
+    # The build's own output goes to a log, shown only when the build fails, so that the test
+    # runners' summaries stay readable in CI.
+    log=$build_root/build-$kind.log
+    if ! { cmake -S "$source_dir" -B "$build" -DVX_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=Debug &&
+        cmake --build "$build" -j"$jobs"; } >"$log" 2>&1; then
+        tail -n 60 "$log"
         summary="$summary
-== $kind: FAILED to build"
+== $kind: FAILED to build (log: $log)"
         return 1
     fi
     built=$(date +%s)
@@ -60,9 +65,11 @@ run_one() {
 summary=""
 if [ "${1:-}" = --ci ]; then
     status=0
-    labels="unit|integration" skip_labels=""
+    # The package test installs the program system-wide: it proves packaging, not memory or
+    # threads, and is left out of both runs.
+    labels="unit|integration" skip_labels=package
     run_one address || status=1
-    labels=integration skip_labels=single-threaded
+    labels=integration skip_labels="single-threaded|package"
     run_one thread || status=1
     echo "$summary"
     exit $status
