@@ -21,12 +21,12 @@ SH
 chmod +x "$appdir/vexopress-updater"
 
 # The stand-in ends when this script does: its input is a pipe only we hold open. Its own
-# limit only bounds a stand-in left behind, so it is the test's limit (600 s): on a loaded
+# limit only bounds a stand-in left behind, so it is the test's limit (1500 s): on a loaded
 # machine the script's five starts of the program take minutes.
 standin="$work/standin"
 mkdir -p "$standin"
 mkfifo "$work/standin.in"
-python3 "$VX_SOURCE_DIR/tests/update/https_standin.py" --dir "$standin" --lifetime 600 \
+python3 "$VX_SOURCE_DIR/tests/update/https_standin.py" --dir "$standin" --lifetime 1500 \
     <"$work/standin.in" >"$work/standin.out" 2>"$work/standin.err" &
 exec 7>"$work/standin.in"
 for _ in $(seq 1 600); do
