@@ -76,14 +76,14 @@ void CMainDlg::ShowPreview(int index) {
     if (index < 0) index = 0;
     if (index >= count) index = count - 1;
 
-    // Always read again: the thumbnail may have been rewritten since the last call.
-    IBitmap* bitmap = SResLoadFromFile::LoadImageW(m_items[size_t(index)].thumbnailPath);
+    // The list's decoded thumbnail: the preview and the item's tile share one decode, and a
+    // thumbnail rewritten by a later probe was dropped from the cache when that probe ended.
+    const SAutoRefPtr<IBitmap> bitmap = m_list.Thumbnail(size_t(index));
     if (!bitmap) {
         showWaiting();
         return;
     }
-    if (m_previewImage) m_previewImage->SetImage(bitmap, 0);
-    bitmap->Release();
+    if (m_previewImage) m_previewImage->SetImage(bitmap.get(), 0);
     if (loading) loading->SetAttribute("size", "0,0");
     if (m_previewPanel) m_previewPanel->SetAttribute("skin", "_skin.black_bg");
 }
