@@ -28,6 +28,7 @@
 #include "platform/WorkerProcess.h"
 #include "tests/engine/BatchRecorder.h"
 #include "tests/intake/ImageFixtures.h"
+#include "tests/support/ProcessTable.h"
 
 namespace {
 
@@ -65,25 +66,11 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-// Gone or only a zombie: either way the process runs no more.
-bool ProcessEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() &&
-           (text[close + 2] == 'Z' || text[close + 2] == 'X');
-}
+using testprocs::ProcessEnded;
 
-// Children of this process (zombies included), from every thread's list.
+// Children of this process (zombies included).
 std::set<pid_t> ChildProcesses() {
-    std::set<pid_t> children;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream list(task.path() / "children");
-        pid_t pid = 0;
-        while (list >> pid) children.insert(pid);
-    }
-    return children;
+    return testprocs::ChildrenOf(getpid());
 }
 
 WorkerRequest Misbehave(WorkerMessageKind kind, std::string thumbnail = {},

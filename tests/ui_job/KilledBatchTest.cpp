@@ -26,6 +26,7 @@
 
 #include "app/AppRuntime.h"
 #include "engine/TemporaryFileJournal.h"
+#include "tests/support/ProcessTable.h"
 #include "tests/ui_job/JobFixture.h"
 
 extern char** environ;
@@ -127,28 +128,8 @@ std::string ReadLine(int fd) {
     return line.substr(0, line.find('\n'));
 }
 
-// Process ids of `pid`'s children, from every one of its threads.
-std::set<pid_t> ChildrenOf(pid_t pid) {
-    std::set<pid_t> children;
-    std::error_code error;
-    for (const auto& task :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream list(task.path() / "children");
-        pid_t child = 0;
-        while (list >> child) children.insert(child);
-    }
-    return children;
-}
-
-// Gone or only a zombie: either way the process runs no more.
-bool ProcessEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() &&
-           (text[close + 2] == 'Z' || text[close + 2] == 'X');
-}
+using testprocs::ChildrenOf;
+using testprocs::ProcessEnded;
 
 bool WaitUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
