@@ -58,12 +58,7 @@ WorkerAnswer Await(WorkerTicket& ticket) {
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return testprocs::WaitUntil(condition, kPatience);
 }
 
 using testprocs::ProcessEnded;

@@ -1,13 +1,16 @@
 #pragma once
-// What /proc says of other processes: the tests that kill workers or whole programs use it to
-// find their children and to see them gone.
+// What /proc says of other processes, and a patient wait: the tests that kill workers or whole
+// programs use them to find their children and to see them gone.
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace testprocs {
 
@@ -32,6 +35,17 @@ inline bool ProcessEnded(pid_t pid) {
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() &&
            (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
+// Polls `condition` every 10 ms until it holds (true) or `patience` has passed (false).
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::steady_clock::duration patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 }  // namespace testprocs

@@ -132,12 +132,7 @@ using testprocs::ChildrenOf;
 using testprocs::ProcessEnded;
 
 bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return testprocs::WaitUntil(condition, kPatience);
 }
 
 class KilledBatchTest : public JobFixture, public ::testing::WithParamInterface<KillCase> {
