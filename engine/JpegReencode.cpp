@@ -174,6 +174,7 @@ enum class Outcome {
     Done,
     StepAside,   // work.whyNot says why
     RedoAsGray,  // a colour file with neutral chroma: ImageMagick would write it gray
+    UsePlanes,   // the coefficients cannot be carried over: decode and encode the planes
 };
 
 Outcome StepAside(Work& work, const char* reason) {
@@ -181,15 +182,11 @@ Outcome StepAside(Work& work, const char* reason) {
     return Outcome::StepAside;
 }
 
-// Streams the source's component rows, band by band (one decoder iMCU row), into the
-// encoder: memory stays at libjpeg's coefficient buffers. With lumaOnly, only the Y rows go
-// to a one-component encoder.
-Outcome Transcode(Work& work, const unsigned char* data, size_t size, int quality,
-                  const JpegReencodeLimits& limits, bool lumaOnly) {
+// Sets up the decoder on `data` and reads the source's header and segments. False (with
+// work.whyNot) for what the direct path does not take on. Called under the caller's setjmp.
+bool ReadSourceHeader(Work& work, const unsigned char* data, size_t size,
+                      const JpegReencodeLimits& limits) {
     jpeg_decompress_struct& in = work.in;
-    jpeg_compress_struct& out = work.out;
-    if (setjmp(work.failure.jump) != 0) return Outcome::StepAside;
-
     in.err = jpeg_std_error(&work.failure.manager);
     work.failure.manager.error_exit = LeaveWithMessage;
     work.failure.manager.emit_message = OnMessage;
@@ -202,29 +199,37 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
     for (int m = 0; m < 16; ++m) jpeg_save_markers(&in, JPEG_APP0 + m, 0xFFFF);
     jpeg_read_header(&in, TRUE);
 
-    if (in.arith_code) return StepAside(work, "arithmetic coding");
-    if (in.data_precision != 8) return StepAside(work, "not 8-bit samples");
+    const char* reason = nullptr;
     const bool gray = in.num_components == 1 && in.jpeg_color_space == JCS_GRAYSCALE;
     const bool ycc = in.num_components == 3 && in.jpeg_color_space == JCS_YCbCr;
-    if (!gray && !ycc) return StepAside(work, "colour space other than YCbCr or gray");
-    if (!SamplingIsCommon(in)) return StepAside(work, "unusual chroma sampling");
     const uint64_t width = in.image_width, height = in.image_height;
-    if ((limits.maxWidth && width > limits.maxWidth) ||
-        (limits.maxHeight && height > limits.maxHeight) ||
-        (limits.maxArea && width * height > limits.maxArea))
-        return StepAside(work, "image over the size limits");
+    if (in.arith_code)
+        reason = "arithmetic coding";
+    else if (in.data_precision != 8)
+        reason = "not 8-bit samples";
+    else if (!gray && !ycc)
+        reason = "colour space other than YCbCr or gray";
+    else if (!SamplingIsCommon(in))
+        reason = "unusual chroma sampling";
+    else if ((limits.maxWidth && width > limits.maxWidth) ||
+             (limits.maxHeight && height > limits.maxHeight) ||
+             (limits.maxArea && width * height > limits.maxArea))
+        reason = "image over the size limits";
+    if (reason == nullptr) return true;
+    StepAside(work, reason);
+    return false;
+}
 
-    // The decoder hands out the components as stored: no upsampling, no colour conversion.
-    in.raw_data_out = TRUE;
-    in.out_color_space = in.jpeg_color_space;
-    in.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&in);
-
-    const bool writeGray = gray || lumaOnly;
+// Creates the encoder, writing into work.output, with what ImageMagick sets for this source
+// and quality: the IJG tables, the source's sampling (unless the file is written gray), its
+// JFIF density, optimised Huffman tables, a baseline stream.
+void SetUpEncoder(Work& work, size_t sourceSize, int quality, bool writeGray) {
+    jpeg_decompress_struct& in = work.in;
+    jpeg_compress_struct& out = work.out;
     out.err = &work.failure.manager;
     out.client_data = &work;
     jpeg_create_compress(&out);
-    work.output.capacity = std::max<size_t>(size / 2, 64 * 1024);
+    work.output.capacity = std::max<size_t>(sourceSize / 2, 64 * 1024);
     work.output.manager.init_destination = InitOutput;
     work.output.manager.empty_output_buffer = GrowOutput;
     work.output.manager.term_destination = TermOutput;
@@ -235,7 +240,7 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
     out.in_color_space = writeGray ? JCS_GRAYSCALE : JCS_YCbCr;
     jpeg_set_defaults(&out);
     // ImageMagick keeps the source's sampling factors unless it turned a colour file gray.
-    if (!lumaOnly) {
+    if (!writeGray) {
         for (int c = 0; c < in.num_components; ++c) {
             out.comp_info[c].h_samp_factor = in.comp_info[c].h_samp_factor;
             out.comp_info[c].v_samp_factor = in.comp_info[c].v_samp_factor;
@@ -245,6 +250,34 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
     jpeg_set_quality(&out, quality, TRUE);
     out.dct_method = quality <= 90 ? JDCT_IFAST : JDCT_ISLOW;
     out.optimize_coding = TRUE;
+}
+
+// Every APPn and COM segment of the source but the ones that describe its encoding; called
+// once the encoder has written its own header.
+void CopySegments(Work& work) {
+    for (jpeg_saved_marker_ptr marker = work.in.marker_list; marker; marker = marker->next)
+        if (!IsEncodingMarker(marker))
+            jpeg_write_marker(&work.out, marker->marker, marker->data, marker->data_length);
+}
+
+// Streams the source's component rows, band by band (one decoder iMCU row), into the
+// encoder: no colour conversion, no resampling. With lumaOnly, only the Y rows go to a
+// one-component encoder.
+Outcome TranscodePlanes(Work& work, const unsigned char* data, size_t size, int quality,
+                        const JpegReencodeLimits& limits, bool lumaOnly) {
+    jpeg_decompress_struct& in = work.in;
+    jpeg_compress_struct& out = work.out;
+    if (setjmp(work.failure.jump) != 0) return Outcome::StepAside;
+    if (!ReadSourceHeader(work, data, size, limits)) return Outcome::StepAside;
+    const bool gray = in.num_components == 1;
+
+    // The decoder hands out the components as stored: no upsampling, no colour conversion.
+    in.raw_data_out = TRUE;
+    in.out_color_space = in.jpeg_color_space;
+    in.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&in);
+
+    SetUpEncoder(work, size, quality, gray || lumaOnly);
     out.raw_data_in = TRUE;
     jpeg_start_compress(&out, TRUE);
 
@@ -257,9 +290,7 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
             calls * to.v_samp_factor != from.v_samp_factor)
             return StepAside(work, "bands do not fit the encoder");
     }
-    for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next)
-        if (!IsEncodingMarker(marker))
-            jpeg_write_marker(&out, marker->marker, marker->data, marker->data_length);
+    CopySegments(work);
 
     JSAMPARRAY band[MAX_COMPONENTS];
     for (int c = 0; c < in.num_components; ++c) {
@@ -289,6 +320,183 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
     return Outcome::Done;
 }
 
+// The coefficient rows of one component, one block row at a time.
+JBLOCKROW BlockRow(jpeg_decompress_struct& in, jvirt_barray_ptr array, JDIMENSION row,
+                   bool writable) {
+    return (*in.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&in), array, row, 1,
+                                         writable ? TRUE : FALSE)[0];
+}
+
+enum class Chroma { Neutral, Coloured, Unsure };
+
+// Whether the planes path would find the chroma planes neutral (every decoded sample inside
+// the picture at the centre value), decided from the coefficients where that is certain.
+// All chroma coefficients zero decode to the centre value exactly: neutral. A block wholly
+// inside the picture whose dequantised coefficients carry an energy over 64 x 4^2 cannot
+// decode to the centre value everywhere: the DCT is orthonormal, so that energy is the sum of
+// the squared deviations of its 64 exact samples from the centre, and the decoder's integer
+// transform is within 1 of the exact one (IEEE 1180), far from the 4 this bound allows.
+// Anything between is left to the planes path, which decides on the decoded samples.
+Chroma ChromaOf(jpeg_decompress_struct& in, jvirt_barray_ptr* coefficients) {
+    constexpr int64_t kSurelyColouredEnergy = 64 * 4 * 4;
+    bool anyNonZero = false;
+    for (int c = 1; c < in.num_components; ++c) {
+        const jpeg_component_info& component = in.comp_info[c];
+        const UINT16* quantiser = component.quant_table->quantval;
+        const JDIMENSION wholeColumns = component.downsampled_width / DCTSIZE;
+        const JDIMENSION wholeRows = component.downsampled_height / DCTSIZE;
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            const JBLOCKROW blocks = BlockRow(in, coefficients[c], row, false);
+            for (JDIMENSION column = 0; column < component.width_in_blocks; ++column) {
+                const JCOEF* block = blocks[column];
+                int64_t energy = 0;
+                for (int k = 0; k < DCTSIZE2; ++k) {
+                    const int64_t value = int64_t(block[k]) * quantiser[k];
+                    energy += value * value;
+                }
+                if (energy == 0) continue;
+                anyNonZero = true;
+                if (row < wholeRows && column < wholeColumns && energy > kSurelyColouredEnergy)
+                    return Chroma::Coloured;
+            }
+        }
+    }
+    return anyNonZero ? Chroma::Unsure : Chroma::Neutral;
+}
+
+// One coefficient position's move from step `from` to step `to`, without a division per
+// coefficient: n / to is (n * multiplier) >> 40 for every n below 2^24 (multiplier =
+// ceil(2^40 / to), to < 2^16), and n = |value| * from + to / 2 stays below 2^24 for steps up
+// to 511 (|value| <= 32768). Larger source steps (16-bit tables) divide.
+struct StepChange {
+    uint32_t from = 1;
+    uint32_t to = 1;
+    uint64_t multiplier = 0;
+    uint32_t tieMask = 0;  // 1 when `to` is even: a quotient can then be a tie
+    bool divides = false;
+};
+
+StepChange StepChangeOf(uint32_t from, uint32_t to) {
+    StepChange change;
+    change.from = from;
+    change.to = to;
+    change.multiplier = ((uint64_t(1) << 40) + to - 1) / to;
+    change.tieMask = to % 2 == 0 ? 1u : 0u;
+    change.divides = from > 511;
+    return change;
+}
+
+template <bool kDivides>
+void RequantiseBlock(JCOEF* block, const StepChange* changes, uint32_t& tieGoesDown) {
+    constexpr uint32_t kLargestMagnitude = 1023;
+    for (int first = 0; first < DCTSIZE2; first += 4) {
+        uint64_t four;  // most runs of four are zero in the higher frequencies
+        std::memcpy(&four, block + first, sizeof four);
+        if (four == 0) continue;
+        for (int k = first; k < first + 4; ++k) {
+            const int32_t value = block[k];
+            if (value == 0) continue;
+            const StepChange& change = changes[k];
+            const uint32_t n = uint32_t(value < 0 ? -value : value) * change.from + change.to / 2;
+            uint32_t magnitude = kDivides ? n / change.to : uint32_t((n * change.multiplier) >> 40);
+            const uint32_t tie = uint32_t(magnitude * change.to == n) & change.tieMask;
+            magnitude -= tie & tieGoesDown;
+            tieGoesDown ^= tie;
+            magnitude = std::min(magnitude, kLargestMagnitude);
+            block[k] = static_cast<JCOEF>(value < 0 ? -int32_t(magnitude) : int32_t(magnitude));
+        }
+    }
+}
+
+// Moves every coefficient of the picture from the source's quantisation tables to the
+// encoder's, in place: each dequantised value goes to the nearest step of the new table,
+// within the magnitudes a baseline stream codes (AC up to 1023, DC differences up to 2047).
+// A value exactly halfway between two steps is as near to either; such ties go up and down
+// in turn, as the rounding noise of decoded samples breaks them when ImageMagick quantises
+// anew, so coefficient magnitudes are not pushed either way.
+void Requantise(jpeg_decompress_struct& in, jvirt_barray_ptr* coefficients,
+                const jpeg_compress_struct& out) {
+    uint32_t tieGoesDown = 0;  // 0 or 1
+    for (int c = 0; c < in.num_components; ++c) {
+        const jpeg_component_info& component = in.comp_info[c];
+        const UINT16* from = component.quant_table->quantval;
+        const UINT16* to = out.quant_tbl_ptrs[out.comp_info[c].quant_tbl_no]->quantval;
+        StepChange changes[DCTSIZE2];
+        bool divides = false;
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            changes[k] = StepChangeOf(from[k], to[k]);
+            divides = divides || changes[k].divides;
+        }
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            const JBLOCKROW blocks = BlockRow(in, coefficients[c], row, true);
+            for (JDIMENSION column = 0; column < component.width_in_blocks; ++column) {
+                if (divides)
+                    RequantiseBlock<true>(blocks[column], changes, tieGoesDown);
+                else
+                    RequantiseBlock<false>(blocks[column], changes, tieGoesDown);
+            }
+        }
+    }
+}
+
+// Whether every step of the encoder's tables is at least the source's for each component.
+// A finer target cannot bring back what the source's steps dropped; there ImageMagick
+// quantises the decoded samples' rounding noise as detail, and the planes path matches it.
+bool TargetIsCoarser(const jpeg_decompress_struct& in, const jpeg_compress_struct& out,
+                     bool latched) {
+    for (int c = 0; c < in.num_components; ++c) {
+        const jpeg_component_info& component = in.comp_info[c];
+        const JQUANT_TBL* source =
+            latched ? component.quant_table : in.quant_tbl_ptrs[component.quant_tbl_no];
+        if (source == nullptr && latched) return false;  // a component never scanned
+        if (source == nullptr) continue;  // defined before a later scan: checked when latched
+        const UINT16* to = out.quant_tbl_ptrs[out.comp_info[c].quant_tbl_no]->quantval;
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (to[k] < source->quantval[k]) return false;
+    }
+    return true;
+}
+
+// A colour source written in colour keeps its sampling, so its DCT blocks carry over as they
+// are: they are only quantised anew for the target quality and entropy-coded again, in the
+// one whole-picture coefficient buffer the decoder fills (the encoder's Huffman optimisation
+// reads it twice). That is the common case: a photograph recompressed at a lower quality.
+// The rest goes through the planes: gray output (a gray source or neutral chroma), so it stays
+// byte for byte what ImageMagick writes; a target finer than the source anywhere; and
+// qualities above 90, where ImageMagick's exact transform of the decoded samples lands closer
+// to them than requantised coefficients, which carry none of the decoder's rounding.
+Outcome TranscodeCoefficients(Work& work, const unsigned char* data, size_t size, int quality,
+                              const JpegReencodeLimits& limits) {
+    jpeg_decompress_struct& in = work.in;
+    jpeg_compress_struct& out = work.out;
+    if (setjmp(work.failure.jump) != 0) return Outcome::StepAside;
+    if (!ReadSourceHeader(work, data, size, limits)) return Outcome::StepAside;
+    if (in.num_components != 3 || quality > 90) return Outcome::UsePlanes;
+    SetUpEncoder(work, size, quality, false);
+    // The tables defined so far; a table redefined between scans is caught below.
+    if (!TargetIsCoarser(in, out, false)) return Outcome::UsePlanes;
+
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+    // The tables each component's scans were coded with.
+    if (!TargetIsCoarser(in, out, true)) return Outcome::UsePlanes;
+    switch (ChromaOf(in, coefficients)) {
+        case Chroma::Neutral:
+            return Outcome::RedoAsGray;
+        case Chroma::Unsure:
+            return Outcome::UsePlanes;
+        case Chroma::Coloured:
+            break;
+    }
+
+    Requantise(in, coefficients, out);
+    jpeg_write_coefficients(&out, coefficients);
+    CopySegments(work);
+    jpeg_finish_compress(&out);
+    // The whole stream was read up to its end marker; this releases the decoder's data.
+    jpeg_finish_decompress(&in);
+    return Outcome::Done;
+}
+
 }  // namespace
 
 bool LooksLikeJpeg(std::string_view bytes) {
@@ -307,10 +515,15 @@ JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
     auto work = std::make_unique<Work>();  // value-initialised: every libjpeg struct zeroed
     const auto* data = reinterpret_cast<const unsigned char*>(source.data());
     quality = std::clamp(quality, 1, 100);
-    Outcome outcome = Transcode(*work, data, source.size(), quality, limits, false);
+    Outcome outcome = TranscodeCoefficients(*work, data, source.size(), quality, limits);
+    result.fromCoefficients = outcome == Outcome::Done;
+    if (outcome == Outcome::UsePlanes) {
+        work = std::make_unique<Work>();
+        outcome = TranscodePlanes(*work, data, source.size(), quality, limits, false);
+    }
     if (outcome == Outcome::RedoAsGray) {
         work = std::make_unique<Work>();
-        outcome = Transcode(*work, data, source.size(), quality, limits, true);
+        outcome = TranscodePlanes(*work, data, source.size(), quality, limits, true);
     }
     if (outcome != Outcome::Done) {
         result.whyNot = work->whyNot;

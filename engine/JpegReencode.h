@@ -17,16 +17,21 @@ struct JpegReencodeResult {
     std::string bytes;  // the new JPEG file when done
     int32_t width = 0;  // the source's pixel size when done
     int32_t height = 0;
-    std::string whyNot;  // when not done: what made the direct path step aside
+    std::string whyNot;             // when not done: what made the direct path step aside
+    bool fromCoefficients = false;  // done in the DCT domain rather than through the planes
 };
 
 // Re-encodes a baseline or progressive Huffman-coded 8-bit JPEG (grayscale, or YCbCr 4:4:4,
-// 4:2:2 or 4:2:0) at `quality` (clamped to 1..100) with libjpeg, straight from the
-// decoded YCbCr planes: no colour conversion and no resampling in between. The result is
-// what ImageMagick writes for the same file and quality: the IJG tables for that quality,
-// the source's chroma sampling, its fast DCT at quality 90 and below, optimised Huffman
-// tables, a baseline stream, the JFIF density ImageMagick derives from the source (EXIF
-// resolution over the JFIF one) and a grayscale file when both chroma planes are neutral.
+// 4:2:2 or 4:2:0) at `quality` (clamped to 1..100) with libjpeg. The result is what
+// ImageMagick writes for the same file and quality: the IJG tables for that quality, the
+// source's chroma sampling, optimised Huffman tables, a baseline stream, the JFIF density
+// ImageMagick derives from the source (EXIF resolution over the JFIF one) and a grayscale file
+// when both chroma planes are neutral. A colour file stays in the DCT domain: its coefficients
+// are quantised anew with the target tables and coded again, with no inverse and forward
+// transform and one whole-picture coefficient buffer. A gray file, neutral chroma, and chroma
+// too faint to call either way from the coefficients go through the decoded planes instead
+// (raw component rows, no colour conversion, no resampling, ImageMagick's fast DCT at quality
+// 90 and below), where one-component output is byte for byte ImageMagick's.
 // Every APPn and COM segment of the source is copied except the JFIF/JFXX header and
 // Adobe's colour-transform segment, which describe the old encoding and are written anew.
 // Anything else (CMYK, RGB, arithmetic coding, 12-bit, lossless, rarer sampling), a stream

@@ -144,7 +144,9 @@ void AttachIcc(Magick::Image& image, const std::string& icc) {
     MagickCore::DestroyStringInfo(info);
 }
 
-enum class Kind { Color, Gray, NeutralColor };
+// FaintTint: a gray picture with red raised by 2, so Cr sits one level above neutral:
+// its chroma coefficients are small but not zero, and it must stay a colour file.
+enum class Kind { Color, Gray, NeutralColor, FaintTint };
 // InchExif: ImageMagick writes EXIF (300 dpi), ICC, XMP and a comment with a matching JFIF
 // density. LateExif: a big-endian EXIF block saying 72 dots per centimetre is added after
 // ImageMagick wrote the file, so only the EXIF tags carry the resolution. (ImageMagick
@@ -168,14 +170,67 @@ struct Source {
     const char* sampling;  // for colour sources
     Metadata metadata;
     bool progressive = false;
+    size_t quality = 92;
+    // Written by libjpeg with a quantisation table of its own for each colour component
+    // (ImageMagick shares one between both chroma components); no metadata.
+    bool tablePerComponent = false;
 };
 
+// A colour JPEG from libjpeg with three quantisation tables: luma at `quality`, Cb coarser,
+// Cr finer, all finer than the tables of quality 55. `sampling` is "2x2", "2x1" or "1x1".
+std::string WithTablePerComponent(const std::vector<unsigned char>& rgb, size_t width,
+                                  size_t height, const char* sampling, int quality) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.comp_info[0].h_samp_factor = sampling[0] - '0';
+    cinfo.comp_info[0].v_samp_factor = sampling[2] - '0';
+    // Table 1 (Cb) at a lower quality, table 2 (Cr) from the luma values at a higher one.
+    jpeg_set_quality(&cinfo, std::max(1, quality - 15), TRUE);
+    unsigned int cb[DCTSIZE2], cr[DCTSIZE2];
+    for (int k = 0; k < DCTSIZE2; ++k) cb[k] = cinfo.quant_tbl_ptrs[1]->quantval[k];
+    jpeg_set_quality(&cinfo, std::min(100, quality + 10), TRUE);
+    for (int k = 0; k < DCTSIZE2; ++k) cr[k] = cinfo.quant_tbl_ptrs[0]->quantval[k];
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_add_quant_table(&cinfo, 1, cb, 100, TRUE);
+    jpeg_add_quant_table(&cinfo, 2, cr, 100, TRUE);
+    cinfo.comp_info[2].quant_tbl_no = 2;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row[1] = {const_cast<unsigned char*>(&rgb[cinfo.next_scanline * width * 3])};
+        jpeg_write_scanlines(&cinfo, row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
 std::string MakeSource(const Source& s, unsigned seed) {
+    if (s.tablePerComponent)
+        return WithTablePerComponent(PictureRgb(s.width, s.height, seed), s.width, s.height,
+                                     s.sampling, int(s.quality));
     Magick::Image image = Picture(s.width, s.height, seed);
     if (s.kind == Kind::Gray) image.type(Magick::GrayscaleType);
-    if (s.kind == Kind::NeutralColor) {
+    if (s.kind == Kind::NeutralColor || s.kind == Kind::FaintTint) {
         image.type(Magick::GrayscaleType);
         image.type(Magick::TrueColorType);  // three components of equal value
+    }
+    if (s.kind == Kind::FaintTint) {
+        std::vector<unsigned char> rgb(s.width * s.height * 3);
+        image.write(0, 0, s.width, s.height, "RGB", Magick::CharPixel, rgb.data());
+        for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = std::min(255, rgb[i + 1] + 2);
+        image = Magick::Image(s.width, s.height, "RGB", Magick::CharPixel, rgb.data());
     }
     if (s.kind != Kind::Gray) image.defineValue("jpeg", "sampling-factor", s.sampling);
     if (s.progressive) image.interlaceType(Magick::PlaneInterlace);
@@ -211,61 +266,89 @@ std::string MakeSource(const Source& s, unsigned seed) {
     if (s.metadata == Metadata::LateExif) {
         const std::string exif = testexif::Exif(
             {{0x0112, 3, 1}, {0x011a, 5, 72}, {0x011b, 5, 72}, {0x0128, 3, 3}}, true);
-        return WithSegment(Encoded(image), 0xE1, exif);
+        return WithSegment(Encoded(image, s.quality), 0xE1, exif);
     }
-    return Encoded(image);
+    return Encoded(image, s.quality);
 }
 
 // The direct path against ImageMagick on the same sources: same pixel size, quality read
 // back, sampling and metadata; PSNR against the source at most 0.1 dB lower and a size within
 // 3%. One-component outputs must even be byte for byte the same (same tables, DCT, Huffman
 // optimisation, JFIF header and segment order), and the encoder must choose the direct path.
+// Colour recompressed at quality 90 or below into tables no finer than the source's stays in
+// the DCT domain; the rest goes through the planes: gray output, chroma too faint to judge
+// from the coefficients (or without a whole chroma block), a higher quality than the
+// source's, and qualities above 90.
 TEST(ReencodeJpeg, MatchesImageMagickOnTheSameSources) {
     struct Case {
         const char* name;
         Source source;
         int quality;
         bool sameBytes;
+        bool fromCoefficients;
     };
     const Case cases[] = {
         {"4:2:0 with EXIF, ICC, XMP, comment",
          {640, 480, Kind::Color, "2x2", Metadata::InchExif},
          55,
-         false},
-        {"4:2:0 odd size", {333, 217, Kind::Color, "2x2", Metadata::None}, 55, false},
+         false,
+         true},
+        {"4:2:0 odd size", {333, 217, Kind::Color, "2x2", Metadata::None}, 55, false, true},
         {"4:2:0 with EXIF resolution only",
          {320, 240, Kind::Color, "2x2", Metadata::LateExif},
          55,
-         false},
+         false,
+         true},
         {"4:2:2 with JFIF density",
          {333, 217, Kind::Color, "2x1", Metadata::CentimetreJfif},
          27,
-         false},
+         false,
+         true},
         {"4:4:4 with EXIF, high quality",
          {200, 150, Kind::Color, "1x1", Metadata::InchExif},
          95,
+         false,
          false},
         {"4:2:0 large, multi-segment ICC",
          {1024, 683, Kind::Color, "2x2", Metadata::LargeIcc},
          11,
-         false},
+         false,
+         true},
         {"4:2:0 progressive source",
          {400, 300, Kind::Color, "2x2", Metadata::InchExif, true},
          55,
+         false,
+         true},
+        {"4:2:0 tiny", {17, 9, Kind::Color, "2x2", Metadata::None}, 55, false, false},
+        {"4:2:0 quality 91", {120, 80, Kind::Color, "2x2", Metadata::None}, 91, false, false},
+        {"4:2:0 quality 0 is 1", {120, 80, Kind::Color, "2x2", Metadata::None}, 0, false, true},
+        {"4:2:0 quality 40 source at 55",
+         {400, 300, Kind::Color, "2x2", Metadata::None, false, 40},
+         55,
+         false,
          false},
-        {"4:2:0 tiny", {17, 9, Kind::Color, "2x2", Metadata::None}, 55, false},
-        {"4:2:0 quality 91", {120, 80, Kind::Color, "2x2", Metadata::None}, 91, false},
-        {"4:2:0 quality 0 is 1", {120, 80, Kind::Color, "2x2", Metadata::None}, 0, false},
+        {"4:2:0 with a table per component",
+         {333, 217, Kind::Color, "2x2", Metadata::None, false, 85, true},
+         55,
+         false,
+         true},
         {"gray with EXIF, ICC, XMP, comment",
          {301, 199, Kind::Gray, "", Metadata::InchExif},
          55,
+         false,
          false},
-        {"gray quality 100", {64, 48, Kind::Gray, "", Metadata::None}, 100, true},
-        {"gray quality 91", {64, 48, Kind::Gray, "", Metadata::CentimetreJfif}, 91, true},
+        {"gray quality 100", {64, 48, Kind::Gray, "", Metadata::None}, 100, true, false},
+        {"gray quality 91", {64, 48, Kind::Gray, "", Metadata::CentimetreJfif}, 91, true, false},
         {"neutral colour becomes gray",
          {160, 120, Kind::NeutralColor, "2x2", Metadata::None},
          55,
-         true},
+         true,
+         false},
+        {"faint tint stays colour",
+         {160, 120, Kind::FaintTint, "2x2", Metadata::None},
+         55,
+         false,
+         false},
     };
     TempFolder folder;
     unsigned seed = 1;
@@ -274,6 +357,7 @@ TEST(ReencodeJpeg, MatchesImageMagickOnTheSameSources) {
         const std::string source = MakeSource(c.source, seed++);
         const JpegReencodeResult direct = ReencodeJpeg(source, c.quality, kNoLimits);
         ASSERT_TRUE(direct.done) << direct.whyNot;
+        EXPECT_EQ(direct.fromCoefficients, c.fromCoefficients);
         const Written reference =
             EncodeThrough(folder, source, c.quality, JpegRoute::ImageMagickOnly);
         ASSERT_EQ(reference.result.status, EncodeStatus::Ok) << reference.result.message;
