@@ -446,8 +446,12 @@ bool TargetIsCoarser(const jpeg_decompress_struct& in, const jpeg_compress_struc
                      bool latched) {
     for (int c = 0; c < in.num_components; ++c) {
         const jpeg_component_info& component = in.comp_info[c];
-        const JQUANT_TBL* source =
-            latched ? component.quant_table : in.quant_tbl_ptrs[component.quant_tbl_no];
+        // The header's table number is only checked by the decoder when it latches the table.
+        const int number = component.quant_tbl_no;
+        const bool numberValid = number >= 0 && number < NUM_QUANT_TBLS;
+        const JQUANT_TBL* source = latched       ? component.quant_table
+                                   : numberValid ? in.quant_tbl_ptrs[number]
+                                                 : nullptr;
         if (source == nullptr && latched) return false;  // a component never scanned
         if (source == nullptr) continue;  // defined before a later scan: checked when latched
         const UINT16* to = out.quant_tbl_ptrs[out.comp_info[c].quant_tbl_no]->quantval;
