@@ -33,8 +33,8 @@ enum class JpegRoute {
 // quality for the lowest setting; above 100 is 100. Harmless warnings from the library do not
 // fail an image; damaged pixel data does. JPEG to JPEG goes through ReencodeJpeg
 // (engine/JpegReencode.h) unless `route` says otherwise or that path steps aside.
-// With a `stagingPath`, the encoded file is only staged there, complete and flushed (see
-// StageReplacement), and the caller commits it over outputPath later.
+// With a `stagingPath`, the encoded file is only staged there, complete, its write to disk
+// under way (see StageReplacement), and the caller commits it over outputPath later.
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,
                              int32_t quality, const std::string& format,
                              JpegRoute route = JpegRoute::Direct,

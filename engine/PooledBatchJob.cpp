@@ -7,9 +7,11 @@
 namespace {
 
 // How many images may be under way beyond the one the batch waits for: enough to keep every
-// worker busy behind a large image, few enough that a stop gives up little work.
+// worker busy behind a large image (a photograph of 18 MP takes as long as a dozen or more of
+// the usual sizes, and the other workers go on with those meanwhile), few enough that a stop
+// gives up little work.
 size_t ImagesAhead(const CWorkerPool& pool) {
-    return 2 * static_cast<size_t>(pool.Workers());
+    return 8 * static_cast<size_t>(pool.Workers());
 }
 
 // The encode's result, with its staged output committed over the target.

@@ -112,10 +112,15 @@ struct TemporaryFile {
     }
 };
 
+enum class Flush {
+    Now,    // the file is on disk when FillTemporary returns
+    Start,  // the disk write is under way; CommitReplacement waits for it before the rename
+};
+
 // Writes, sets the mode and flushes the open temporary file, then closes it; removes it (when
 // its path is given) when any step fails.
 bool FillTemporary(int fd, const std::string& temporaryPath, const std::string& target,
-                   const void* data, size_t size, std::string& error) {
+                   const void* data, size_t size, std::string& error, Flush flush) {
     struct stat existing {};
     const mode_t mode =
         stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
@@ -126,16 +131,43 @@ bool FillTemporary(int fd, const std::string& temporaryPath, const std::string& 
         ok = false;
         error = Describe("cannot set permissions", errno);
     }
-    if (ok && fsync(fd) != 0) {
+    if (ok && flush == Flush::Now && fsync(fd) != 0) {
         ok = false;
         error = Describe("cannot flush", errno);
     }
+    // A staged file is flushed when it is committed. Starting its write-back now means the
+    // writer (an image worker) does not sit idle waiting for the disk, and the commit, which
+    // comes later in list order, mostly finds it written. A failure here is no failure: the
+    // commit's flush reports what matters.
+    if (ok && flush == Flush::Start) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (close(fd) != 0 && ok) {
         ok = false;
         error = Describe("cannot close", errno);
     }
     if (!ok && !temporaryPath.empty()) unlink(temporaryPath.c_str());
     return ok;
+}
+
+// Waits until the staged file's data and mode are on disk, so the rename never puts a file
+// over the target whose content a crash could still lose.
+bool FlushStaged(const std::string& temporaryPath, std::string& error) {
+    int fd = open(temporaryPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // The file has the target's permission bits, which may deny this process reading it (a
+    // write-only target); its file system is flushed whole then.
+    bool whole = false;
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        const std::string folder = FolderOf(temporaryPath);
+        fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        whole = true;
+    }
+    if (fd < 0) {
+        error = Describe("cannot open the temporary file", errno);
+        return false;
+    }
+    const bool flushed = (whole ? syncfs(fd) : fsync(fd)) == 0;
+    if (!flushed) error = Describe("cannot flush", errno);
+    close(fd);
+    return flushed;
 }
 
 // Makes a rename in `folder` durable.
@@ -181,7 +213,7 @@ bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t si
     }
     const int fd = temporary.fd;
     temporary.fd = -1;  // FillTemporary closes it
-    if (!FillTemporary(fd, temporary.path, target, data, size, error)) return false;
+    if (!FillTemporary(fd, temporary.path, target, data, size, error, Flush::Now)) return false;
     if (std::rename(temporary.path.c_str(), target.c_str()) != 0) {
         error = Describe("cannot replace the target", errno);
         return false;  // the temporary file goes with `temporary`
@@ -208,7 +240,7 @@ bool StageReplacement(const std::string& target, const std::string& temporaryPat
         error = Describe("cannot create a temporary file", errno);
         return false;
     }
-    return FillTemporary(fd, temporaryPath, target, data, size, error);
+    return FillTemporary(fd, temporaryPath, target, data, size, error, Flush::Start);
 }
 
 bool StageReplacementInto(const std::string& target, int fd, const void* data, size_t size,
@@ -218,7 +250,7 @@ bool StageReplacementInto(const std::string& target, int fd, const void* data, s
         error = "the target is write-protected";
         return false;
     }
-    return FillTemporary(fd, {}, target, data, size, error);
+    return FillTemporary(fd, {}, target, data, size, error, Flush::Start);
 }
 
 bool CommitReplacement(const std::string& temporaryPath, const std::string& target,
@@ -228,6 +260,8 @@ bool CommitReplacement(const std::string& temporaryPath, const std::string& targ
     if (IsWriteProtected(target)) {
         ok = false;
         error = "the target is write-protected";
+    } else if (!FlushStaged(temporaryPath, error)) {
+        ok = false;
     } else if (std::rename(temporaryPath.c_str(), target.c_str()) != 0) {
         ok = false;
         error = Describe("cannot replace the target", errno);

@@ -18,8 +18,9 @@ bool ReplaceFileWithBytes(const std::string& target, const void* data, size_t si
 // The same replacement in two steps, for a writer whose temporary file must have a name known
 // in advance (another process can then remove it if the writer dies half-way):
 // StageReplacement creates `temporaryPath` (which must not exist yet), writes `data`, gives it
-// the permission bits the target would pass on and flushes it; CommitReplacement renames it
-// over `target` and drops it from the journal. Each removes the temporary file when it fails;
+// the permission bits the target would pass on and starts writing it to disk;
+// CommitReplacement waits until it is on disk, renames it over `target` and drops it from the
+// journal. Each removes the temporary file when it fails;
 // neither replaces a write-protected target. Whoever names the file journals it
 // (JournalTemporaryFile) before the writer creates it.
 bool StageReplacement(const std::string& target, const std::string& temporaryPath, const void* data,
