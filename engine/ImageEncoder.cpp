@@ -12,6 +12,7 @@
 #include "intake/FileBytes.h"
 #include "intake/FileNameParts.h"
 #include "intake/ImageLibrary.h"
+#include "intake/LibjpegSupport.h"
 
 namespace {
 

@@ -1,19 +1,14 @@
 #include "engine/JpegReencode.h"
 
-// jpeglib.h needs FILE and size_t declared first.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-// clang-format off
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
-
-#include <algorithm>
 #include <memory>
 
-#include "engine/ExifResolution.h"
+#include "intake/ExifTags.h"
+#include "intake/LibjpegSupport.h"
 
 // libjpeg reports errors through a callback that must not return; it leaves by longjmp back
 // into Transcode. Everything Transcode touches therefore lives in one plain struct owned by
@@ -22,31 +17,11 @@
 
 namespace {
 
-// ImageMagick refuses a stream with this many scans; the direct path steps aside at the same
-// count, so a hostile progressive file cannot keep it busy.
-constexpr int kMaxScans = 1024;
-
-struct Failure {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-// Grows a malloc'd buffer; libjpeg's own memory destination cannot be freed safely after an
-// error in the middle of a write.
-struct OutputBuffer {
-    jpeg_destination_mgr manager;
-    JOCTET* data;
-    size_t capacity;
-    size_t length;
-};
-
 struct Work {
-    Failure failure;
-    jpeg_progress_mgr progress;
+    JpegFailure failure;
     jpeg_decompress_struct in;
     jpeg_compress_struct out;
-    OutputBuffer output;
-    char whyNot[JMSG_LENGTH_MAX + 32];
+    JpegOutputBuffer output;
 
     ~Work() {
         jpeg_destroy_compress(&out);  // safe on a struct never created: its pool is null
@@ -55,67 +30,12 @@ struct Work {
     }
 };
 
-Work* WorkOf(j_common_ptr cinfo) {
-    return static_cast<Work*>(cinfo->client_data);
-}
-
-[[noreturn]] void LeaveWithMessage(j_common_ptr cinfo) {
-    Work* work = WorkOf(cinfo);
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-    std::snprintf(work->whyNot, sizeof work->whyNot, "libjpeg: %s", message);
-    std::longjmp(work->failure.jump, 1);
-}
-
-// A warning means damaged data (bad Huffman code, premature end, extraneous bytes): the
-// general decoder then decides what the damaged file yields.
-void OnMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) LeaveWithMessage(cinfo);
-}
-
-void OnProgress(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number < kMaxScans) return;
-    Work* work = WorkOf(cinfo);
-    std::snprintf(work->whyNot, sizeof work->whyNot, "too many scans");
-    std::longjmp(work->failure.jump, 1);
-}
-
-void InitOutput(j_compress_ptr cinfo) {
-    OutputBuffer& output = WorkOf(reinterpret_cast<j_common_ptr>(cinfo))->output;
-    output.data = static_cast<JOCTET*>(std::malloc(output.capacity));
-    if (output.data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    output.manager.next_output_byte = output.data;
-    output.manager.free_in_buffer = output.capacity;
-}
-
-boolean GrowOutput(j_compress_ptr cinfo) {
-    OutputBuffer& output = WorkOf(reinterpret_cast<j_common_ptr>(cinfo))->output;
-    const size_t capacity = output.capacity * 2;
-    auto* grown = static_cast<JOCTET*>(std::realloc(output.data, capacity));
-    if (grown == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
-    output.manager.next_output_byte = grown + output.capacity;
-    output.manager.free_in_buffer = capacity - output.capacity;
-    output.data = grown;
-    output.capacity = capacity;
-    return TRUE;
-}
-
-void TermOutput(j_compress_ptr cinfo) {
-    OutputBuffer& output = WorkOf(reinterpret_cast<j_common_ptr>(cinfo))->output;
-    output.length = output.capacity - output.manager.free_in_buffer;
-}
-
-bool StartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t length) {
-    return marker->data_length >= length && std::memcmp(marker->data, prefix, length) == 0;
-}
-
 // The JFIF header and Adobe's transform flag describe the source's encoding; the encoder
 // writes its own.
 bool IsEncodingMarker(const jpeg_saved_marker_ptr marker) {
     if (marker->marker == JPEG_APP0)
-        return StartsWith(marker, "JFIF\0", 5) || StartsWith(marker, "JFXX\0", 5);
-    if (marker->marker == JPEG_APP0 + 14) return StartsWith(marker, "Adobe", 5);
+        return MarkerStartsWith(marker, "JFIF\0", 5) || MarkerStartsWith(marker, "JFXX\0", 5);
+    if (marker->marker == JPEG_APP0 + 14) return MarkerStartsWith(marker, "Adobe", 5);
     return false;
 }
 
@@ -130,7 +50,7 @@ void SetDensityLikeImageMagick(const jpeg_decompress_struct& in, jpeg_compress_s
         unit = in.density_unit == 1 || in.density_unit == 2 ? in.density_unit : 0;
     }
     for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || !StartsWith(marker, "Exif", 4)) continue;
+        if (marker->marker != JPEG_APP0 + 1 || !MarkerStartsWith(marker, "Exif", 4)) continue;
         const ExifResolution exif = ReadExifResolution(marker->data, marker->data_length);
         if (exif.x) x = *exif.x;
         if (exif.y) y = *exif.y;
@@ -158,26 +78,14 @@ bool ChromaBandIsNeutral(const jpeg_decompress_struct& in, JSAMPARRAY* band, JDI
     return true;
 }
 
-// Gray, or YCbCr 4:4:4, 4:2:2 or 4:2:0. Rarer layouts (4:4:0, 4:1:1, chroma sampled as
-// densely as luma in factors of 2) go to ImageMagick, whose resampling of them the direct
-// path would not match.
-bool SamplingIsCommon(const jpeg_decompress_struct& in) {
-    const jpeg_component_info* c = in.comp_info;
-    if (in.num_components == 1) return c[0].h_samp_factor <= 2 && c[0].v_samp_factor <= 2;
-    const int h = c[0].h_samp_factor, v = c[0].v_samp_factor;
-    const bool lumaCommon = (h == 1 && v == 1) || (h == 2 && v == 1) || (h == 2 && v == 2);
-    return lumaCommon && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
-           c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
-}
-
 enum class Outcome {
     Done,
-    StepAside,   // work.whyNot says why
+    StepAside,   // work.failure.whyNot says why
     RedoAsGray,  // a colour file with neutral chroma: ImageMagick would write it gray
 };
 
 Outcome StepAside(Work& work, const char* reason) {
-    std::snprintf(work.whyNot, sizeof work.whyNot, "%s", reason);
+    std::snprintf(work.failure.whyNot, sizeof work.failure.whyNot, "%s", reason);
     return Outcome::StepAside;
 }
 
@@ -190,13 +98,9 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
     jpeg_compress_struct& out = work.out;
     if (setjmp(work.failure.jump) != 0) return Outcome::StepAside;
 
-    in.err = jpeg_std_error(&work.failure.manager);
-    work.failure.manager.error_exit = LeaveWithMessage;
-    work.failure.manager.emit_message = OnMessage;
-    in.client_data = &work;  // kept by jpeg_create_decompress, needed by its errors
+    UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work.failure);
     jpeg_create_decompress(&in);
-    work.progress.progress_monitor = OnProgress;
-    in.progress = &work.progress;
+    LimitJpegScans(in, work.failure);
     jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&in, JPEG_COM, 0xFFFF);
     for (int m = 0; m < 16; ++m) jpeg_save_markers(&in, JPEG_APP0 + m, 0xFFFF);
@@ -207,7 +111,7 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
     const bool gray = in.num_components == 1 && in.jpeg_color_space == JCS_GRAYSCALE;
     const bool ycc = in.num_components == 3 && in.jpeg_color_space == JCS_YCbCr;
     if (!gray && !ycc) return StepAside(work, "colour space other than YCbCr or gray");
-    if (!SamplingIsCommon(in)) return StepAside(work, "unusual chroma sampling");
+    if (!JpegSamplingIsCommon(in)) return StepAside(work, "unusual chroma sampling");
     const uint64_t width = in.image_width, height = in.image_height;
     if ((limits.maxWidth && width > limits.maxWidth) ||
         (limits.maxHeight && height > limits.maxHeight) ||
@@ -222,13 +126,8 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
 
     const bool writeGray = gray || lumaOnly;
     out.err = &work.failure.manager;
-    out.client_data = &work;
     jpeg_create_compress(&out);
-    work.output.capacity = std::max<size_t>(size / 2, 64 * 1024);
-    work.output.manager.init_destination = InitOutput;
-    work.output.manager.empty_output_buffer = GrowOutput;
-    work.output.manager.term_destination = TermOutput;
-    out.dest = &work.output.manager;
+    UseJpegOutputBuffer(out, work.output, std::max<size_t>(size / 2, 64 * 1024));
     out.image_width = in.image_width;
     out.image_height = in.image_height;
     out.input_components = writeGray ? 1 : 3;
@@ -291,12 +190,6 @@ Outcome Transcode(Work& work, const unsigned char* data, size_t size, int qualit
 
 }  // namespace
 
-bool LooksLikeJpeg(std::string_view bytes) {
-    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-           static_cast<unsigned char>(bytes[1]) == 0xD8 &&
-           static_cast<unsigned char>(bytes[2]) == 0xFF;
-}
-
 JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
                                 const JpegReencodeLimits& limits) {
     JpegReencodeResult result;
@@ -313,7 +206,7 @@ JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
         outcome = Transcode(*work, data, source.size(), quality, limits, true);
     }
     if (outcome != Outcome::Done) {
-        result.whyNot = work->whyNot;
+        result.whyNot = work->failure.whyNot;
         return result;
     }
     result.done = true;

@@ -35,6 +35,3 @@ struct JpegReencodeResult {
 // bounded).
 JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
                                 const JpegReencodeLimits& limits);
-
-// True when `bytes` starts like a JPEG stream (SOI followed by a marker).
-bool LooksLikeJpeg(std::string_view bytes);

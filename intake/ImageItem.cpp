@@ -13,6 +13,8 @@
 #include "intake/FormatTable.h"
 #include "intake/ImageLibrary.h"
 #include "intake/IntakeSort.h"
+#include "intake/JpegProbe.h"
+#include "intake/LibjpegSupport.h"
 #include "platform/AppFolders.h"
 
 int32_t g_thumbnailCounter = 0;
@@ -46,16 +48,15 @@ ImageItem::ImageItem(const std::string& path) {
     outputName = WithExtension(WithOutputSuffix(fileName), "jpg");
 }
 
-void ImageItem::Probe() {
+void ImageItem::Probe(ProbeRoute route) {
     SetCurrentDirToExeFolder();
     // A file of this number left by an earlier run must not pass for this item's thumbnail
     // when the probe fails.
     if (!thumbnailPath.empty()) std::remove(thumbnailPath.c_str());
-    ProbeWith([this](std::string& bytes) { return ReadFileBytes(sourcePath, bytes); },
-              [this](const Magick::Blob& thumbnail) {
-                  WriteFileBytes(thumbnailPath, thumbnail.data(), thumbnail.length());
-              },
-              !thumbnailPath.empty());
+    ProbeWith(
+        [this](std::string& bytes) { return ReadFileBytes(sourcePath, bytes); },
+        [this](const void* data, size_t length) { WriteFileBytes(thumbnailPath, data, length); },
+        !thumbnailPath.empty(), route);
 }
 
 void ImageItem::ProbeOpened(int sourceFd, int thumbnailFd) {
@@ -63,9 +64,9 @@ void ImageItem::ProbeOpened(int sourceFd, int thumbnailFd) {
         [sourceFd](std::string& bytes) {
             return sourceFd >= 0 && ReadRegularFd(sourceFd, bytes) == FileReadStatus::Ok;
         },
-        [thumbnailFd](const Magick::Blob& thumbnail) {
-            const char* data = static_cast<const char*>(thumbnail.data());
-            size_t left = thumbnail.length();
+        [thumbnailFd](const void* bytes, size_t length) {
+            const char* data = static_cast<const char*>(bytes);
+            size_t left = length;
             while (left > 0) {
                 const ssize_t written = write(thumbnailFd, data, left);
                 if (written < 0 && errno == EINTR) continue;
@@ -74,15 +75,28 @@ void ImageItem::ProbeOpened(int sourceFd, int thumbnailFd) {
                 left -= static_cast<size_t>(written);
             }
         },
-        thumbnailFd >= 0);
+        thumbnailFd >= 0, ProbeRoute::Direct);
 }
 
 template <typename ReadSource, typename WriteThumbnail>
-void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail,
-                          bool wantThumbnail) {
+void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, bool wantThumbnail,
+                          ProbeRoute route) {
     try {
         std::string bytes;
         if (!readSource(bytes)) throw Magick::ErrorFileOpen("cannot read the file");
+
+        // Most files are JPEGs: libjpeg probes them at a fraction of ImageMagick's time.
+        if (route == ProbeRoute::Direct && LooksLikeJpeg(bytes)) {
+            const JpegProbeResult direct = ProbeJpeg(bytes, wantThumbnail);
+            if (direct.done) {
+                width = direct.width;
+                height = direct.height;
+                sizeText = FormatFileSize(static_cast<int64_t>(bytes.size()));
+                if (wantThumbnail) writeThumbnail(direct.thumbnail.data(), direct.thumbnail.size());
+                probed = true;
+                return;
+            }
+        }
 
         Magick::Image image;
         // A JPEG may be decoded at a reduced scale, no smaller than twice the thumbnail box;
@@ -113,7 +127,7 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail,
         image.magick("JPG");
         image.resize(Magick::Geometry(static_cast<size_t>(fittedWidth), 0, 0, 0));
         const Magick::Blob thumbnail = EncodeImage(image);
-        writeThumbnail(thumbnail);
+        writeThumbnail(thumbnail.data(), thumbnail.length());
         probed = true;
     } catch (const Magick::Error&) {
         width = height = -2;

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+// Which decoder a probe may use for a JPEG: libjpeg directly (ImageMagick for anything the
+// direct probe steps aside from), or ImageMagick alone.
+enum class ProbeRoute { Direct, ImageMagickOnly };
+
 // Numbers the thumbnail files of this run ("0.jpg", "1.jpg", ...); advanced by every
 // ImageItem construction, also for records that are then discarded. Window thread only.
 extern int32_t g_thumbnailCounter;
@@ -26,8 +30,10 @@ struct ImageItem {
     // Decodes the source: fills width, height and sizeText and writes the JPEG thumbnail
     // (an item whose thumbnail cannot be written is probed all the same, without one).
     // On failure sets width = height = -2 (image library error, unreadable file) or -1
-    // (anything else) and leaves probed false. Never throws.
-    void Probe();
+    // (anything else) and leaves probed false. Never throws. A sound JPEG is probed with
+    // libjpeg directly (intake/JpegProbe.h) unless `route` says otherwise; the item is the
+    // same either way, and a damaged one is always judged by ImageMagick.
+    void Probe(ProbeRoute route = ProbeRoute::Direct);
 
     // The same probe on a source another process opened (OpenForReading) and a thumbnail file
     // it created (empty, or -1 for none): a confined worker opens no path itself. Neither
@@ -35,10 +41,11 @@ struct ImageItem {
     void ProbeOpened(int sourceFd, int thumbnailFd);
 
 private:
-    // The probe itself: `readSource` fills the source's bytes, `writeThumbnail` (when set)
-    // stores the thumbnail.
+    // The probe itself: `readSource` fills the source's bytes, `writeThumbnail(data, length)`
+    // stores the thumbnail when one is wanted.
     template <typename ReadSource, typename WriteThumbnail>
-    void ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, bool wantThumbnail);
+    void ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, bool wantThumbnail,
+                   ProbeRoute route);
 };
 
 // Fits a picture into 395 x 302 keeping its proportions, never enlarging; both in place.

@@ -15,7 +15,7 @@
 #include "engine/ImageEncoder.h"
 #include "engine/JpegReencode.h"
 #include "intake/ImageLibrary.h"
-#include "tests/engine/ExifBuilder.h"
+#include "tests/intake/ExifBuilder.h"
 #include "tests/intake/ImageFixtures.h"
 
 namespace {
@@ -26,34 +26,8 @@ using testimages::WriteAll;
 
 const JpegReencodeLimits kNoLimits{};
 
-// A photograph-like picture: smooth colour gradients, fine texture and hard edges, the same
-// for the same size and seed.
-std::vector<unsigned char> PictureRgb(size_t width, size_t height, unsigned seed) {
-    std::vector<unsigned char> rgb(width * height * 3);
-    uint32_t state = seed * 2654435761u + 1;
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const double noise = double(state >> 24) / 255.0 - 0.5;
-            const double u = double(x) / width, v = double(y) / height;
-            const bool disc = std::hypot(u - 0.6, v - 0.4) < 0.25;
-            const double texture = 18 * std::sin(x * 0.7 + seed) * std::cos(y * 0.45);
-            unsigned char* p = &rgb[(y * width + x) * 3];
-            p[0] = static_cast<unsigned char>(
-                std::clamp(60 + 150 * u + texture + 12 * noise + (disc ? 40 : 0), 0.0, 255.0));
-            p[1] = static_cast<unsigned char>(
-                std::clamp(200 - 120 * v + texture * 0.5 + 12 * noise, 0.0, 255.0));
-            p[2] = static_cast<unsigned char>(std::clamp(
-                90 + 80 * std::sin(6 * u * v) + 12 * noise - (disc ? 60 : 0), 0.0, 255.0));
-        }
-    }
-    return rgb;
-}
-
-Magick::Image Picture(size_t width, size_t height, unsigned seed) {
-    const std::vector<unsigned char> rgb = PictureRgb(width, height, seed);
-    return Magick::Image(width, height, "RGB", Magick::CharPixel, rgb.data());
-}
+using testimages::PhotoLike;
+using testimages::PhotoLikeRgb;
 
 std::string Encoded(Magick::Image image, size_t quality = 92) {
     image.magick("JPEG");
@@ -171,7 +145,7 @@ struct Source {
 };
 
 std::string MakeSource(const Source& s, unsigned seed) {
-    Magick::Image image = Picture(s.width, s.height, seed);
+    Magick::Image image = PhotoLike(s.width, s.height, seed);
     if (s.kind == Kind::Gray) image.type(Magick::GrayscaleType);
     if (s.kind == Kind::NeutralColor) {
         image.type(Magick::GrayscaleType);
@@ -359,7 +333,7 @@ bool HaveCjpeg() {
 
 // An arithmetic-coded JPEG made by libjpeg-turbo's cjpeg (ImageMagick cannot write one).
 std::string ArithmeticJpeg(const TempFolder& folder, bool progressive) {
-    const std::vector<unsigned char> rgb = PictureRgb(160, 120, 7);
+    const std::vector<unsigned char> rgb = PhotoLikeRgb(160, 120, 7);
     WriteAll(folder / "picture.ppm", "P6\n160 120\n255\n" + std::string(rgb.begin(), rgb.end()));
     const std::string command = std::string("cjpeg -arithmetic ") +
                                 (progressive ? "-progressive " : "") + "-quality 90 '" +
@@ -373,14 +347,14 @@ std::string ArithmeticJpeg(const TempFolder& folder, bool progressive) {
 TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
     ASSERT_TRUE(HaveCjpeg()) << "cjpeg (libjpeg-turbo-progs) is needed for arithmetic JPEGs";
     TempFolder folder;
-    Magick::Image cmyk = Picture(120, 90, 3);
+    Magick::Image cmyk = PhotoLike(120, 90, 3);
     cmyk.colorSpace(Magick::CMYKColorspace);
     const std::string baseline = MakeSource({300, 200, Kind::Color, "2x2", Metadata::None}, 4);
     const std::string progressive =
         MakeSource({300, 200, Kind::Color, "2x2", Metadata::None, true}, 5);
-    Magick::Image fourOneOne = Picture(120, 90, 6);
+    Magick::Image fourOneOne = PhotoLike(120, 90, 6);
     fourOneOne.defineValue("jpeg", "sampling-factor", "4x1");
-    Magick::Image fourFourZero = Picture(120, 90, 6);
+    Magick::Image fourFourZero = PhotoLike(120, 90, 6);
     fourFourZero.defineValue("jpeg", "sampling-factor", "1x2");
     std::string trailingJunk = baseline;
     trailingJunk.insert(trailingJunk.size() - 2, "junk");  // bytes before the end marker

@@ -57,6 +57,23 @@ std::string WithUnknownExifTag(const std::string& jpeg) {
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
+std::string WithExifOrientation(const std::string& jpeg, uint16_t orientation, bool bigEndian) {
+    auto be16 = [](uint16_t v) { return std::string{char(v >> 8), char(v)}; };
+    auto be32 = [&](uint32_t v) { return be16(uint16_t(v >> 16)) + be16(uint16_t(v)); };
+    const std::string tiff = bigEndian
+                                 ? std::string("MM\0*", 4) + be32(8) + be16(1) + be16(0x0112) +
+                                       be16(3) + be32(1) + be16(orientation) + be16(0) + be32(0)
+                                 : std::string("II*\0", 4) + LittleEndian32(8) + LittleEndian16(1) +
+                                       TiffEntry(0x0112, 3, orientation) + LittleEndian32(0);
+    const std::string exif = std::string("Exif\0\0", 6) + tiff;
+    const uint16_t length = static_cast<uint16_t>(exif.size() + 2);
+    const std::string segment = std::string("\xFF\xE1", 2) + be16(length) + exif;
+    size_t at = 2;
+    if (jpeg.size() > 6 && static_cast<unsigned char>(jpeg[3]) == 0xE0)
+        at = 4 + (static_cast<unsigned char>(jpeg[4]) << 8 | static_cast<unsigned char>(jpeg[5]));
+    return jpeg.substr(0, at) + segment + jpeg.substr(at);
+}
+
 std::string WithJpegFrameSize(const std::string& jpeg, uint16_t width, uint16_t height) {
     for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
         const unsigned char marker = static_cast<unsigned char>(jpeg[i + 1]);

@@ -14,6 +14,10 @@ std::string WithPngChunk(const std::string& png, const std::string& type, const 
 // EXIF standard does not know (0xC350).
 std::string WithUnknownExifTag(const std::string& jpeg);
 
+// `jpeg` with an APP1 EXIF segment holding only the orientation tag (a SHORT) in the given
+// byte order, after its JFIF header (right after the start marker when it has none).
+std::string WithExifOrientation(const std::string& jpeg, uint16_t orientation, bool bigEndian);
+
 // `jpeg` with the size in its frame header replaced; the scan data stays as it was.
 std::string WithJpegFrameSize(const std::string& jpeg, uint16_t width, uint16_t height);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -54,6 +55,33 @@ Magick::Image TwoHalves(size_t width, size_t height, const std::string& left,
     image.strokeColor(Magick::Color(left));
     image.draw(Magick::DrawableRectangle(0, 0, width / 2.0 - 1, height - 1.0));
     return image;
+}
+
+std::vector<unsigned char> PhotoLikeRgb(size_t width, size_t height, unsigned seed) {
+    std::vector<unsigned char> rgb(width * height * 3);
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const double noise = double(state >> 24) / 255.0 - 0.5;
+            const double u = double(x) / width, v = double(y) / height;
+            const bool disc = std::hypot(u - 0.6, v - 0.4) < 0.25;
+            const double texture = 18 * std::sin(x * 0.7 + seed) * std::cos(y * 0.45);
+            unsigned char* p = &rgb[(y * width + x) * 3];
+            p[0] = static_cast<unsigned char>(
+                std::clamp(60 + 150 * u + texture + 12 * noise + (disc ? 40 : 0), 0.0, 255.0));
+            p[1] = static_cast<unsigned char>(
+                std::clamp(200 - 120 * v + texture * 0.5 + 12 * noise, 0.0, 255.0));
+            p[2] = static_cast<unsigned char>(std::clamp(
+                90 + 80 * std::sin(6 * u * v) + 12 * noise - (disc ? 60 : 0), 0.0, 255.0));
+        }
+    }
+    return rgb;
+}
+
+Magick::Image PhotoLike(size_t width, size_t height, unsigned seed) {
+    const std::vector<unsigned char> rgb = PhotoLikeRgb(width, height, seed);
+    return Magick::Image(width, height, "RGB", Magick::CharPixel, rgb.data());
 }
 
 Magick::Blob ExifWithOrientation(int orientation) {

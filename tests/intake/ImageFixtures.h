@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "intake/MagickPolicy.h"
 
@@ -37,6 +38,12 @@ void SaveImage(Magick::Image image, const std::string& path, const std::string& 
 // A picture of the given size with a left half of `left` and a right half of `right`.
 Magick::Image TwoHalves(size_t width, size_t height, const std::string& left = "red",
                         const std::string& right = "blue");
+
+// A photograph-like picture as 8-bit RGB rows: smooth colour gradients, fine texture and hard
+// edges, different along each axis (so a turned or mirrored copy differs), the same for the
+// same size and seed.
+std::vector<unsigned char> PhotoLikeRgb(size_t width, size_t height, unsigned seed);
+Magick::Image PhotoLike(size_t width, size_t height, unsigned seed);
 
 // An EXIF block (as stored in a JPEG APP1 segment) holding only the orientation tag.
 Magick::Blob ExifWithOrientation(int orientation);

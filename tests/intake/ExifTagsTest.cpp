@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/ExifResolution.h"
-#include "tests/engine/ExifBuilder.h"
+#include "intake/ExifTags.h"
+#include "tests/intake/ExifBuilder.h"
 
 namespace {
 
@@ -52,6 +52,29 @@ TEST(ReadExifResolution, DamagedOrIncompleteBlocksGiveOnlyWhatIsThere) {
         EXPECT_EQ(r.y.has_value(), c.y) << c.name;
         EXPECT_EQ(r.unit.has_value(), c.unit) << c.name;
     }
+}
+
+TEST(ReadExifOrientation, ReadsTheTagOrNothing) {
+    auto read = [](const std::string& exif) {
+        return ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data()), exif.size());
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint16_t orientation;
+    };
+    const std::string full = Exif({{0x011a, 5, 300}, {0x0112, 3, 6}, {0x0128, 3, 2}}, false);
+    const Case cases[] = {
+        {"little-endian, among other tags", full, 6},
+        {"big-endian", Exif({{0x0112, 3, 8}}, true), 8},
+        {"stored value kept as it is", Exif({{0x0112, 3, 9}}, true), 9},
+        {"absent", Exif({{0x011a, 5, 300}, {0x0128, 3, 2}}, false), 0},
+        {"wrong type", Exif({{0x0112, 5, 6}}, false), 0},
+        {"cut inside the directory", full.substr(0, 6 + 8 + 2 + 12 + 6), 0},
+        {"no EXIF header", "Exif" + full.substr(6), 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.bytes), c.orientation) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+#include "intake/JpegProbe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "intake/ExifTags.h"
+#include "intake/ImageItem.h"
+#include "intake/JpegQuality.h"
+#include "intake/LibjpegSupport.h"
+#include "intake/MagickPolicy.h"
+#include "intake/ThumbnailPixels.h"
+
+// libjpeg reports errors through a callback that must not return; it leaves by longjmp back
+// into Decode or Encode. Those functions therefore keep nothing that needs destroying in their
+// own frames: the libjpeg structs live in Work, owned by the caller and released by ~Work on
+// every path, and the pixels in a picture the caller owns.
+
+namespace {
+
+// ImageMagick's probe asks its decoder for a picture no smaller than this (jpeg:size); its
+// thumbnail's height follows from the proportions of what that decoder returned.
+constexpr double kMagickDecodeWidth = 790;
+constexpr double kMagickDecodeHeight = 604;
+
+// The decode covers the thumbnail this many times over along each side (when the picture is
+// that large). The DCT scaling averages whole 8x8 blocks, so even once over the triangle
+// filter has no aliasing to hide; twice over (ImageMagick's choice) sharpens fine texture a
+// little (within 1 dB of ImageMagick's thumbnails on most photographs) for more decode work.
+constexpr int kDecodeCover = 1;
+
+// ImageMagick writes a JPEG at this quality when it cannot tell the source's.
+constexpr int kMagickDefaultQuality = 92;
+
+struct Work {
+    JpegFailure failure;
+    jpeg_decompress_struct in;
+    jpeg_compress_struct out;
+    JpegOutputBuffer output;
+
+    ~Work() {
+        jpeg_destroy_compress(&out);  // safe on a struct never created: its pool is null
+        jpeg_destroy_decompress(&in);
+        std::free(output.data);
+    }
+};
+
+// What the header tells, for the thumbnail.
+struct Plan {
+    int orientation = 1;
+    int quality = kMagickDefaultQuality;
+    int lumaH = 1, lumaV = 1;  // the luma sampling factors (chroma is 1x1)
+    bool gray = false;
+    int thumbnailWidth = 0;  // upright
+    int thumbnailHeight = 0;
+};
+
+// The orientation of the first EXIF block, as ImageMagick takes it; 1 without one.
+int OrientationOf(const jpeg_decompress_struct& in) {
+    for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1 || !MarkerStartsWith(marker, "Exif\0", 5)) continue;
+        const int orientation = ReadExifOrientation(marker->data, marker->data_length);
+        return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    }
+    return 1;
+}
+
+// The thumbnail's size as ImageMagick's probe makes it: the width fitted on the upright
+// full size; the height in the proportions of the DCT-scaled picture its decoder returned
+// for jpeg:size (a scale of 1/n for the largest whole n the request allows, n = 0 meaning
+// twice the size), rounded as its resize rounds. 0 x 0 when the picture is too narrow for a
+// thumbnail column.
+void PlanThumbnailSize(jpeg_decompress_struct& in, Plan& plan) {
+    const bool swaps = OrientationSwapsSides(plan.orientation);
+    double fittedWidth = swaps ? in.image_height : in.image_width;
+    double fittedHeight = swaps ? in.image_width : in.image_height;
+    FitThumbnailSize(fittedWidth, fittedHeight);
+    const int width = static_cast<int>(fittedWidth);
+    if (width < 1) return;
+
+    in.scale_num = 1;
+    in.scale_denom = static_cast<unsigned>(
+        std::min(in.image_width / kMagickDecodeWidth, in.image_height / kMagickDecodeHeight));
+    jpeg_calc_output_dimensions(&in);
+    const double magickWidth = swaps ? in.output_height : in.output_width;
+    const double magickHeight = swaps ? in.output_width : in.output_height;
+    plan.thumbnailWidth = width;
+    plan.thumbnailHeight =
+        std::max(1, static_cast<int>(std::floor(width / magickWidth * magickHeight + 0.5)));
+}
+
+// The smallest scale k/8 whose decoded picture covers `width` x `height` (stored sides)
+// kDecodeCover times, or full size.
+void ChooseDecodeScale(jpeg_decompress_struct& in, int width, int height) {
+    in.scale_denom = 8;
+    for (unsigned k = 1; k <= 8; ++k) {
+        in.scale_num = k;
+        jpeg_calc_output_dimensions(&in);
+        if (in.output_width >= JDIMENSION(width) * kDecodeCover &&
+            in.output_height >= JDIMENSION(height) * kDecodeCover)
+            return;
+    }
+}
+
+// Reads the header, decides whether the direct probe takes the stream on, and decodes it
+// whole into `decoded` at a reduced scale. False (with the reason in failure.whyNot) when it
+// steps aside or libjpeg reported anything.
+bool Decode(Work& work, const unsigned char* data, size_t size, bool wantThumbnail, Plan& plan,
+            PixelPicture& decoded) {
+    jpeg_decompress_struct& in = work.in;
+    if (setjmp(work.failure.jump) != 0) return false;
+    UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work.failure);
+    jpeg_create_decompress(&in);
+    LimitJpegScans(in, work.failure);
+    jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&in, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&in, TRUE);
+
+    const j_common_ptr common = reinterpret_cast<j_common_ptr>(&in);
+    if (in.arith_code) FailJpeg(*common, "arithmetic coding");
+    if (in.data_precision != 8) FailJpeg(*common, "not 8-bit samples");
+    plan.gray = in.num_components == 1 && in.jpeg_color_space == JCS_GRAYSCALE;
+    const bool ycc = in.num_components == 3 && in.jpeg_color_space == JCS_YCbCr;
+    if (!plan.gray && !ycc) FailJpeg(*common, "colour space other than YCbCr or gray");
+    if (!JpegSamplingIsCommon(in)) FailJpeg(*common, "unusual chroma sampling");
+    const uint64_t width = in.image_width, height = in.image_height;
+    if (width > kImageMaxSide || height > kImageMaxSide || width * height > kImageMaxPixels)
+        FailJpeg(*common, "image over the size limits");
+
+    plan.orientation = OrientationOf(in);
+    const int quality = EstimateJpegQuality(in);
+    plan.quality = quality > 0 ? quality : kMagickDefaultQuality;
+    plan.lumaH = in.comp_info[0].h_samp_factor;
+    plan.lumaV = in.comp_info[0].v_samp_factor;
+    PlanThumbnailSize(in, plan);
+    if (wantThumbnail && plan.thumbnailWidth < 1) FailJpeg(*common, "no thumbnail size");
+
+    // Without a thumbnail the smallest scale still decodes every coefficient, so damage is
+    // found all the same.
+    const bool swaps = OrientationSwapsSides(plan.orientation);
+    ChooseDecodeScale(in, wantThumbnail ? (swaps ? plan.thumbnailHeight : plan.thumbnailWidth) : 1,
+                      wantThumbnail ? (swaps ? plan.thumbnailWidth : plan.thumbnailHeight) : 1);
+    in.out_color_space = plan.gray ? JCS_GRAYSCALE : JCS_YCbCr;  // no colour conversion
+    in.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&in);
+
+    decoded.width = static_cast<int>(in.output_width);
+    decoded.height = static_cast<int>(in.output_height);
+    decoded.channels = in.output_components;
+    const size_t rowLength = size_t(in.output_width) * in.output_components;
+    decoded.samples.resize(rowLength * in.output_height);
+    while (in.output_scanline < in.output_height) {
+        JSAMPROW rows[4];
+        const JDIMENSION count = std::min<JDIMENSION>(4, in.output_height - in.output_scanline);
+        for (JDIMENSION r = 0; r < count; ++r)
+            rows[r] = &decoded.samples[(in.output_scanline + r) * rowLength];
+        if (jpeg_read_scanlines(&in, rows, count) == 0)
+            FailJpeg(*common, "the decoder stopped early");
+    }
+    // Reads on to the end marker, so damage after the last row still counts.
+    jpeg_finish_decompress(&in);
+    return true;
+}
+
+// True when both chroma channels of a YCbCr picture are neutral everywhere: ImageMagick
+// writes such a picture as a gray JPEG.
+bool ChromaIsNeutral(const PixelPicture& picture) {
+    for (size_t i = 0; i < picture.samples.size(); i += 3)
+        if (picture.samples[i + 1] != CENTERJSAMPLE || picture.samples[i + 2] != CENTERJSAMPLE)
+            return false;
+    return true;
+}
+
+PixelPicture LumaOf(const PixelPicture& picture) {
+    PixelPicture luma{picture.width, picture.height, 1, {}};
+    luma.samples.resize(size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < luma.samples.size(); ++i) luma.samples[i] = picture.samples[i * 3];
+    return luma;
+}
+
+// Encodes the thumbnail (gray or YCbCr samples) into work.output. False (with the reason in
+// failure.whyNot) when libjpeg reported anything.
+bool Encode(Work& work, const PixelPicture& picture, const Plan& plan) {
+    jpeg_compress_struct& out = work.out;
+    if (setjmp(work.failure.jump) != 0) return false;
+    out.err = &work.failure.manager;
+    jpeg_create_compress(&out);
+    UseJpegOutputBuffer(out, work.output, 64 * 1024);
+    out.image_width = static_cast<JDIMENSION>(picture.width);
+    out.image_height = static_cast<JDIMENSION>(picture.height);
+    const bool gray = picture.channels == 1;
+    out.input_components = picture.channels;
+    out.in_color_space = gray ? JCS_GRAYSCALE : JCS_YCbCr;
+    jpeg_set_defaults(&out);
+    // ImageMagick keeps the source's sampling factors for a colour picture.
+    if (!gray) {
+        out.comp_info[0].h_samp_factor = plan.lumaH;
+        out.comp_info[0].v_samp_factor = plan.lumaV;
+    }
+    jpeg_set_quality(&out, plan.quality, TRUE);
+    out.dct_method = plan.quality <= 90 ? JDCT_IFAST : JDCT_ISLOW;
+    out.optimize_coding = TRUE;
+    jpeg_start_compress(&out, TRUE);
+    const size_t rowLength = size_t(picture.width) * picture.channels;
+    while (out.next_scanline < out.image_height) {
+        JSAMPROW row[1] = {const_cast<JSAMPLE*>(&picture.samples[out.next_scanline * rowLength])};
+        jpeg_write_scanlines(&out, row, 1);
+    }
+    jpeg_finish_compress(&out);
+    return true;
+}
+
+JpegProbeResult Probe(std::string_view source, bool wantThumbnail) {
+    JpegProbeResult result;
+    if (!LooksLikeJpeg(source)) {
+        result.whyNot = "not a JPEG stream";
+        return result;
+    }
+    auto work = std::make_unique<Work>();  // value-initialised: every libjpeg struct zeroed
+    Plan plan;
+    PixelPicture decoded;
+    if (!Decode(*work, reinterpret_cast<const unsigned char*>(source.data()), source.size(),
+                wantThumbnail, plan, decoded)) {
+        result.whyNot = work->failure.whyNot;
+        return result;
+    }
+    result.width = static_cast<int32_t>(work->in.image_width);
+    result.height = static_cast<int32_t>(work->in.image_height);
+    if (wantThumbnail) {
+        const bool swaps = OrientationSwapsSides(plan.orientation);
+        PixelPicture thumbnail =
+            ResizeTriangle(decoded, swaps ? plan.thumbnailHeight : plan.thumbnailWidth,
+                           swaps ? plan.thumbnailWidth : plan.thumbnailHeight);
+        thumbnail = TurnUpright(thumbnail, plan.orientation);
+        if (thumbnail.channels == 3 && ChromaIsNeutral(thumbnail)) thumbnail = LumaOf(thumbnail);
+        if (!Encode(*work, thumbnail, plan)) {
+            result.whyNot = work->failure.whyNot;
+            return result;
+        }
+        result.thumbnail.assign(reinterpret_cast<const char*>(work->output.data),
+                                work->output.length);
+    }
+    result.done = true;
+    return result;
+}
+
+}  // namespace
+
+JpegProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail) {
+    try {
+        return Probe(source, wantThumbnail);
+    } catch (const std::bad_alloc&) {
+        JpegProbeResult result;
+        result.whyNot = "out of memory";
+        return result;
+    }
+}

@@ -1,0 +1,109 @@
+#include "intake/LibjpegSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+// clang-format off
+#include <jerror.h>
+// clang-format on
+
+namespace {
+
+JpegFailure& FailureOf(j_common_ptr cinfo) {
+    return *reinterpret_cast<JpegFailure*>(cinfo->err);
+}
+
+[[noreturn]] void LeaveWithMessage(j_common_ptr cinfo) {
+    JpegFailure& failure = FailureOf(cinfo);
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    std::snprintf(failure.whyNot, sizeof failure.whyNot, "libjpeg: %s", message);
+    std::longjmp(failure.jump, 1);
+}
+
+// Level -1 is a warning; the others are trace messages, which are ignored.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) LeaveWithMessage(cinfo);
+}
+
+void OnProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number < kJpegMaxScans) return;
+    FailJpeg(*cinfo, "too many scans");
+}
+
+JpegOutputBuffer& OutputOf(j_compress_ptr cinfo) {
+    return *reinterpret_cast<JpegOutputBuffer*>(cinfo->dest);
+}
+
+void InitOutput(j_compress_ptr cinfo) {
+    JpegOutputBuffer& output = OutputOf(cinfo);
+    output.data = static_cast<JOCTET*>(std::malloc(output.capacity));
+    if (output.data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    output.manager.next_output_byte = output.data;
+    output.manager.free_in_buffer = output.capacity;
+}
+
+boolean GrowOutput(j_compress_ptr cinfo) {
+    JpegOutputBuffer& output = OutputOf(cinfo);
+    const size_t capacity = output.capacity * 2;
+    auto* grown = static_cast<JOCTET*>(std::realloc(output.data, capacity));
+    if (grown == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
+    output.manager.next_output_byte = grown + output.capacity;
+    output.manager.free_in_buffer = capacity - output.capacity;
+    output.data = grown;
+    output.capacity = capacity;
+    return TRUE;
+}
+
+void TermOutput(j_compress_ptr cinfo) {
+    JpegOutputBuffer& output = OutputOf(cinfo);
+    output.length = output.capacity - output.manager.free_in_buffer;
+}
+
+}  // namespace
+
+void UseJpegFailure(jpeg_common_struct& cinfo, JpegFailure& failure) {
+    cinfo.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = LeaveWithMessage;
+    failure.manager.emit_message = OnMessage;
+}
+
+void LimitJpegScans(jpeg_decompress_struct& in, JpegFailure& failure) {
+    failure.progress.progress_monitor = OnProgress;
+    in.progress = &failure.progress;
+}
+
+void FailJpeg(jpeg_common_struct& cinfo, const char* reason) {
+    JpegFailure& failure = FailureOf(&cinfo);
+    std::snprintf(failure.whyNot, sizeof failure.whyNot, "%s", reason);
+    std::longjmp(failure.jump, 1);
+}
+
+void UseJpegOutputBuffer(jpeg_compress_struct& out, JpegOutputBuffer& output, size_t capacity) {
+    output.data = nullptr;
+    output.capacity = capacity;
+    output.length = 0;
+    output.manager.init_destination = InitOutput;
+    output.manager.empty_output_buffer = GrowOutput;
+    output.manager.term_destination = TermOutput;
+    out.dest = &output.manager;
+}
+
+bool MarkerStartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t length) {
+    return marker->data_length >= length && std::memcmp(marker->data, prefix, length) == 0;
+}
+
+bool LooksLikeJpeg(std::string_view bytes) {
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8 &&
+           static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
+bool JpegSamplingIsCommon(const jpeg_decompress_struct& in) {
+    const jpeg_component_info* c = in.comp_info;
+    if (in.num_components == 1) return c[0].h_samp_factor <= 2 && c[0].v_samp_factor <= 2;
+    const int h = c[0].h_samp_factor, v = c[0].v_samp_factor;
+    const bool lumaCommon = (h == 1 && v == 1) || (h == 2 && v == 1) || (h == 2 && v == 2);
+    return lumaCommon && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
+           c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+}
