@@ -282,7 +282,10 @@ int RunProgramStep(const std::string& step, const std::string& listFile, const f
         {
             Phase probes(pool, gaps);
             platform.ScriptOpenFileAnswer({true, sources});
-            if (!driver.Click(dlg, "btn_addFile") || !driver.PumpUntil(queueIdle, kTimeoutMs)) {
+            // The phase ends when the list shows every probe's thumbnail: the queue is idle
+            // and the thumbnails the views asked for are decoded and in the cache.
+            auto probesShown = [&] { return queueIdle() && dlg->m_list.PendingThumbnails() == 0; };
+            if (!driver.Click(dlg, "btn_addFile") || !driver.PumpUntil(probesShown, kTimeoutMs)) {
                 std::fprintf(stderr, "%s: adding failed: %s\n", step.c_str(),
                              driver.LastError().c_str());
                 failed = 1;

@@ -130,10 +130,18 @@ int main(int argc, char** argv) {
             probeGapMs = double(gaps.LongestGapMicros()) / 1000.0;
             probeBusyMs = double(gaps.LongestBusyMicros()) / 1000.0;
             for (const ImageItem& item : dlg->m_items) probed += item.probed;
-            // Scroll through the whole tile view once, as a user flicking through would.
+            // Scroll through the whole tile view once, as a user flicking through would; the
+            // thumbnails the tiles ask for are decoded while the loop turns.
             dlg->OnTabChange();
-            for (size_t i = 0; i < listed; i += 50) dlg->RefreshList(int(i));
+            auto settle = [&] {
+                driver.PumpUntil([&] { return dlg->m_list.PendingThumbnails() == 0; }, 60 * 1000);
+            };
+            for (size_t i = 0; i < listed; i += 50) {
+                dlg->RefreshList(int(i));
+                settle();
+            }
             dlg->RefreshList(int(listed) - 1);
+            settle();
             probedRss = ProcessMemoryMiB("VmRSS:");
         }
         const std::string thumbnails = g_tempFolder;

@@ -2,7 +2,9 @@
 // ImageList: the one store of the image list. It owns the items in list order, knows of each
 // whether its probe is still to come, has ended well or has failed, keeps the decoded
 // thumbnails of the items on screen in a small cache, and tells its watchers through one
-// change signal when anything they show has changed.
+// change signal when anything they show has changed. Thumbnails are decoded on a thread of
+// their own (ThumbnailDecoder): a view asks, draws the item without its picture for now, and
+// is told through the thumbnail signal when the picture is there.
 //
 // Threads, the one rule: the list and every item field are changed on the window thread only,
 // always under the list's lock; the window thread reads them without the lock. Any other thread
@@ -15,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +28,7 @@
 #include "base/ObjRef.h"
 #include "base/RenderApi.h"
 #include "intake/ImageItem.h"
+#include "intake/ThumbnailDecoder.h"
 
 enum class ItemState {
     Pending,  // added; its probe has not ended yet
@@ -34,12 +38,19 @@ enum class ItemState {
 
 class ImageList {
 public:
-    // Decodes a thumbnail file; null when it is missing or cannot be decoded.
-    using ThumbnailLoader = std::function<SAutoRefPtr<IBitmap>(const std::string& path)>;
+    // Decodes a thumbnail file; null when it is missing or cannot be decoded. Runs on the
+    // decoder's thread.
+    using ThumbnailLoader = ThumbnailDecoder::Loader;
+    // Runs a task on the window thread later: how decoded thumbnails come back.
+    using TaskPoster = ThumbnailDecoder::Poster;
     // Decoded thumbnails kept besides those a view holds on to: a few screens of tiles.
     static constexpr size_t kDefaultThumbnailCache = 96;
+    // Decodes asked for and waiting at most: more tiles than a maximised window shows on a
+    // 1920 x 1080 screen, so none on screen is dropped; older ones were scrolled far away.
+    static constexpr size_t kDefaultThumbnailQueue = 160;
 
-    explicit ImageList(ThumbnailLoader loader = {},
+    // Without a loader or a poster no thumbnail is ever decoded.
+    explicit ImageList(ThumbnailLoader loader = {}, TaskPoster poster = {},
                        size_t thumbnailCacheCapacity = kDefaultThumbnailCache);
     ImageList(const ImageList&) = delete;
     ImageList& operator=(const ImageList&) = delete;
@@ -55,6 +66,11 @@ public:
     // Index of the item added from `sourcePath` (case-sensitive), -1 when none. Does not grow
     // with the list.
     int Find(const std::string& sourcePath) const;
+    // The identity of item `index`: it stays with the item while others are added or removed
+    // and is never given to another item. `index` must be valid.
+    uint64_t ItemId(size_t index) const { return m_keys[index]; }
+    // Index of the item with identity `id`, -1 when it is no longer listed.
+    int IndexOf(uint64_t id) const;
 
     // Appends a pending item; returns its index.
     size_t Add(ImageItem item);
@@ -73,18 +89,29 @@ public:
     // the item's `probed` flag and forgets a decoded thumbnail (the file may be new).
     void ProbeEnded(size_t index);
 
-    // The thumbnail of an item whose probe has ended, decoded on first use and kept in the
-    // cache; null for a pending item or when the file cannot be decoded.
+    // The decoded thumbnail of an item whose probe has ended, from the cache. Null for a
+    // pending item, a file that cannot be decoded, or one not decoded yet: that one is asked
+    // of the decoder (newest request first) and the thumbnail signal names the item when it
+    // is in the cache. Never decodes on the calling thread.
     SAutoRefPtr<IBitmap> Thumbnail(size_t index);
     // How many decoded thumbnails the cache holds now.
     size_t DecodedThumbnails() const { return m_cache.size(); }
     bool IsThumbnailDecoded(size_t index) const;
+    // Decodes asked for and not yet in the cache or dropped.
+    size_t PendingThumbnails() const { return m_decoder ? m_decoder->Outstanding() : 0; }
+    // At least one.
     void SetThumbnailCacheCapacity(size_t capacity);
+    // Requests waiting for the decoder at most (at least one).
+    void SetThumbnailQueueCapacity(size_t capacity);
 
     // The change signal: every watcher is called once per change, in the order they
     // subscribed. Between BeginUpdate and the matching EndUpdate changes are gathered and
     // signalled once at the end.
     int Subscribe(std::function<void()> watcher);
+    // The thumbnail signal: called with an item's index when its thumbnail has been decoded
+    // into the cache (nothing else changed), at once, also between BeginUpdate and EndUpdate.
+    int SubscribeThumbnails(std::function<void(size_t index)> watcher);
+    // Ends a subscription of either kind.
     void Unsubscribe(int id);
     void BeginUpdate() { ++m_updateDepth; }
     void EndUpdate();
@@ -98,11 +125,23 @@ public:
     void DeliverProbe(size_t index, ImageItem probed);
 
 private:
+    // A decoded thumbnail of one item's thumbnail file as it was at `version`.
     struct CacheEntry {
-        std::string path;
+        uint64_t item = 0;
+        uint64_t version = 0;
         SAutoRefPtr<IBitmap> bitmap;
     };
-    void Forget(const std::string& thumbnailPath);
+    struct Watcher {
+        int id = 0;
+        std::function<void()> changed;          // the change signal, or
+        std::function<void(size_t)> thumbnail;  // the thumbnail signal
+    };
+    // Drops the cached and the asked-for thumbnail of `item`.
+    void Forget(uint64_t item);
+    void TrimCache();
+    // A decode the decoder finished (window thread): kept when the item is still listed and
+    // its thumbnail file has not been rewritten since it was asked for.
+    void ThumbnailDecoded(uint64_t item, uint64_t version, SAutoRefPtr<IBitmap> bitmap);
     void TakeProbeFields(ImageItem& item, const ImageItem& probed);
 
     mutable std::mutex m_lock;
@@ -110,25 +149,31 @@ private:
     std::vector<ItemState> m_states;
     // Keys in list order (items are only ever appended), so an index is found by bisection.
     std::vector<uint64_t> m_keys;
+    // Per item, the version of its thumbnail file: renewed when a probe ends (it may have
+    // rewritten the file), so a decode of the old file is not taken for the new one.
+    std::vector<uint64_t> m_versions;
+    uint64_t m_nextVersion = 1;
     std::unordered_map<std::string, uint64_t> m_keyOfPath;
     uint64_t m_nextKey = 0;
     size_t m_finished = 0;
     std::map<size_t, ImageItem> m_delivered;  // guarded by m_lock
 
-    ThumbnailLoader m_loader;
     size_t m_cacheCapacity;
     std::list<CacheEntry> m_cache;  // most recently used first
-    std::unordered_map<std::string, std::list<CacheEntry>::iterator> m_cacheIndex;
+    std::unordered_map<uint64_t, std::list<CacheEntry>::iterator> m_cacheIndex;  // by item
 
-    std::vector<std::pair<int, std::function<void()>>> m_watchers;
+    std::vector<Watcher> m_watchers;
     int m_nextWatcher = 1;
     int m_updateDepth = 0;
     bool m_changedInUpdate = false;
+
+    // Last, so it is the first to go: its thread is joined before anything it hands back to.
+    std::unique_ptr<ThumbnailDecoder> m_decoder;
 };
 
 // The thumbnails as the main window's code reads them: entry i is item i's thumbnail, and there
 // are as many entries as items whose probe has ended (probes end in list order, so those come
-// first). Entries are decoded on demand through the list's cache.
+// first). An entry not decoded yet is null and asked of the decoder (ImageList::Thumbnail).
 class ThumbnailsView {
 public:
     explicit ThumbnailsView(ImageList& list) : m_list(list) {}

@@ -18,6 +18,8 @@ struct ILvDataSetObserver : IObjRef {
     virtual void onChanged() = 0;
     // The data is gone for good (the view drops its item windows).
     virtual void onInvalidated() = 0;
+    // Only item `position` changed (the count did not): re-bind it if it is visible.
+    virtual void onItemChanged(int /*position*/) { onChanged(); }
 };
 
 struct ILvAdapter : IObjRef {
@@ -27,6 +29,8 @@ struct ILvAdapter : IObjRef {
     // Calls onChanged of every registered observer, in registration order.
     virtual void notifyDataSetChanged() = 0;
     virtual void notifyDataSetInvalidated() = 0;
+    // Calls onItemChanged(position) of every registered observer, in registration order.
+    virtual void notifyItemChanged(int position) = 0;
     // Number of items.
     virtual int getCount() = 0;
     // Binds `position` to `itemWindow`. A new item window has no children: the adapter
@@ -55,6 +59,10 @@ public:
     void notifyDataSetInvalidated() override {
         std::vector<SAutoRefPtr<ILvDataSetObserver>> observers = m_observers;
         for (auto& o : observers) o->onInvalidated();
+    }
+    void notifyItemChanged(int position) override {
+        std::vector<SAutoRefPtr<ILvDataSetObserver>> observers = m_observers;
+        for (auto& o : observers) o->onItemChanged(position);
     }
     int getCount() override { return 0; }
     void getView(int, SWindow*, const pugi::xml_node&) override {}

@@ -15,6 +15,9 @@ public:
     void onInvalidated() override {
         if (m_view) m_view->OnDataSetInvalidated();
     }
+    void onItemChanged(int position) override {
+        if (m_view) m_view->OnItemChanged(position);
+    }
 
 private:
     SItemView* m_view;
@@ -77,6 +80,14 @@ void SItemView::OnDataSetInvalidated() {
     m_sel = -1;
     m_scrollPos = 0;
     Invalidate();
+}
+
+void SItemView::OnItemChanged(int position) {
+    // Nothing moves: only the window showing that position is bound again (its controls
+    // repaint what they change). A position off screen is bound when it scrolls into view.
+    SItemPanel* item = GetItemPanel(position);
+    if (!item || !m_adapter || position >= m_count) return;
+    m_adapter->getView(position, item, GetTemplate());
 }
 
 void SItemView::SetSel(int index, bool /*notify: no selection event exists*/) {

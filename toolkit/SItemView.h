@@ -74,6 +74,7 @@ private:
     void ArrangeOnce(bool rebindAll);
     void OnDataSetChanged();
     void OnDataSetInvalidated();
+    void OnItemChanged(int position);
     SItemPanel* AcquireItem();  // a spare window, else a new empty one
     void DestroyItems();
 

@@ -26,6 +26,8 @@ CMainDlg::CMainDlg() : SHostWnd("LAYOUT:XML_MAINWND") {
     m_initialized = 0;
     m_running = false;
     g_listAdapter = m_ownListAdapter = new CTestAdapterFix(this, &m_list);
+    m_thumbnailSubscription =
+        m_list.SubscribeThumbnails([this](size_t index) { OnThumbnailDecoded(index); });
     m_addFolderPath.clear();
     m_outputFolder.clear();
     m_updatePending = false;
@@ -39,6 +41,7 @@ CMainDlg::~CMainDlg() {
     // The views may hold the adapters a little longer than the list lives.
     if (m_ownListAdapter) m_ownListAdapter->Detach();
     if (m_ownTileAdapter) m_ownTileAdapter->Detach();
+    m_list.Unsubscribe(m_thumbnailSubscription);
     if (g_listAdapter) g_listAdapter->Release();
     g_listAdapter = nullptr;
     if (g_tileAdapter) g_tileAdapter->Release();

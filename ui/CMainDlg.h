@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "intake/ImageList.h"
 #include "intake/IntakeSort.h"
 #include "toolkit/SHostWnd.h"
+#include "toolkit/SMessageLoop.h"
 #include "ui/CImageHandler.h"
 
 class SListView;
@@ -99,7 +101,12 @@ public:
     LRESULT OnItemProbed(int index);
     void AdjustListHeader();
     void OnTabChange();
+    // Shows item `index` (clamped into the list) in the preview: its thumbnail when decoded,
+    // else the waiting look until the list's thumbnail signal brings it.
     void ShowPreview(int index);
+    // The list decoded the thumbnail of item `index`: the preview takes it if it shows that
+    // item.
+    void OnThumbnailDecoded(size_t index);
 
     // Output settings.
     void OnOriginalFolder();
@@ -142,7 +149,7 @@ public:
     SImageWnd* m_previewImage = nullptr;
     SWindow* m_previewPanel = nullptr;
     // The image list; m_items, m_thumbnails and m_itemCount below are views of it.
-    ImageList m_list{&CMainDlg::LoadThumbnail};
+    ImageList m_list{&CMainDlg::LoadThumbnail, &SMessageLoop::PostTask};
     ItemCountView m_itemCount{m_list};
     std::string m_outputFolder;
     int32_t m_quality = 0;
@@ -179,7 +186,7 @@ public:
     void SetOutputFolder(const std::string& folder);
     void EnableFolderControls(bool enable);
 
-    // Decodes a thumbnail file for the list's cache.
+    // Decodes a thumbnail file for the list's cache; runs on the list's decoder thread.
     static SAutoRefPtr<IBitmap> LoadThumbnail(const std::string& path);
 
 protected:
@@ -199,6 +206,9 @@ private:
     void RemoveThumbnailFiles(std::vector<ImageItem> items, bool offWindowThread);
     // The window is closing: the close event's clearing need not wait for the files.
     bool m_closing = false;
+    // The identity of the item the preview shows or waits for; none when it shows nothing.
+    std::optional<uint64_t> m_previewItem;
+    int m_thumbnailSubscription = 0;
     int m_bulkDepth = 0;
     int m_bulkLastAdded = -1;       // last item added in the current run, -1 when none
     int m_bulkLastListed = -1;      // last path of the run found listed already, -1 when none

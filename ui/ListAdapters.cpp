@@ -47,8 +47,12 @@ void ConfirmAndQueueRemoval(CMainDlg* mainDlg, int position) {
 
 // ---- the list's signal ----------------------------------------------------------------------
 
-ImageListWatch::ImageListWatch(ImageList* list, std::function<void()> onChanged) : m_list(list) {
-    if (m_list) m_subscription = m_list->Subscribe(std::move(onChanged));
+ImageListWatch::ImageListWatch(ImageList* list, std::function<void()> onChanged,
+                               std::function<void(size_t index)> onThumbnail)
+    : m_list(list) {
+    if (!m_list) return;
+    m_subscription = m_list->Subscribe(std::move(onChanged));
+    if (onThumbnail) m_thumbnailSubscription = m_list->SubscribeThumbnails(std::move(onThumbnail));
 }
 
 ImageListWatch::~ImageListWatch() {
@@ -56,7 +60,10 @@ ImageListWatch::~ImageListWatch() {
 }
 
 void ImageListWatch::Detach() {
-    if (m_list) m_list->Unsubscribe(m_subscription);
+    if (m_list) {
+        m_list->Unsubscribe(m_subscription);
+        if (m_thumbnailSubscription) m_list->Unsubscribe(m_thumbnailSubscription);
+    }
     m_list = nullptr;
 }
 
@@ -130,7 +137,10 @@ bool CTestAdapterFix::OnRowDeleteClicked(EventArgs* args) {
 // ---- tiles --------------------------------------------------------------------------------
 
 CTitleViewAdapter::CTitleViewAdapter(CMainDlg* mainDlg, ImageList* list)
-    : m_mainDlg(mainDlg), m_watch(list, [this] { NotifyChanged(); }) {}
+    : m_mainDlg(mainDlg),
+      m_watch(
+          list, [this] { NotifyChanged(); },
+          [this](size_t index) { notifyItemChanged(int(index)); }) {}
 
 CTitleViewAdapter::~CTitleViewAdapter() = default;
 
@@ -149,8 +159,10 @@ void CTitleViewAdapter::getView(int position, SWindow* itemWindow,
     auto* image = itemWindow->FindChildByName2<SImageWnd>("img_tv_thumb");
     SWindow* text = itemWindow->FindChildByName("text_tv_thumb");
     if (list->State(size_t(position)) != ItemState::Pending) {
-        // The probe has ended: the name, and the thumbnail when it could be loaded. Only tiles
-        // on screen are bound, so only their thumbnails are decoded.
+        // The probe has ended: the name, and the thumbnail once it is decoded (until then, or
+        // when it cannot be, no picture). Only tiles on screen are bound, so only their
+        // thumbnails are asked for; a decoded one re-binds its tile through the list's
+        // thumbnail signal.
         if (text) text->SetWindowText(item.fileName);
         if (image) image->SetImage(list->Thumbnail(size_t(position)).get(), 0);
     } else {

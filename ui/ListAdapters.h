@@ -1,7 +1,8 @@
 #pragma once
 // The adapters of the image list's two views: rows with name, pixel size and file size in
 // "lv_test1", tiles with a thumbnail in "tv_thumb". Both read the image list (a placeholder
-// until an item's probe has ended) and follow its one change signal.
+// until an item's probe has ended) and follow its one change signal; the tiles also follow
+// its thumbnail signal, so a thumbnail decoded off the window thread redraws its tile only.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,10 +21,12 @@ struct ListRow {
     std::string sizeText;       // cell "filekb"
 };
 
-// Follows the list's change signal until Detach (the window calls it before the list goes).
+// Follows the list's change signal, and its thumbnail signal when `onThumbnail` is set, until
+// Detach (the window calls it before the list goes).
 class ImageListWatch {
 public:
-    ImageListWatch(ImageList* list, std::function<void()> onChanged);
+    ImageListWatch(ImageList* list, std::function<void()> onChanged,
+                   std::function<void(size_t index)> onThumbnail = {});
     ~ImageListWatch();
     void Detach();
     ImageList* List() const { return m_list; }
@@ -31,6 +34,7 @@ public:
 private:
     ImageList* m_list;
     int m_subscription = 0;
+    int m_thumbnailSubscription = 0;
 };
 
 class CTestAdapterFix : public TObjRefImpl<LvAdatperImpl<ILvAdapter>> {

@@ -70,6 +70,7 @@ void CMainDlg::ShowPreview(int index) {
     };
     const int count = int(m_items.size());
     if (count == 0) {
+        m_previewItem.reset();
         showWaiting();
         return;
     }
@@ -78,6 +79,8 @@ void CMainDlg::ShowPreview(int index) {
 
     // The list's decoded thumbnail: the preview and the item's tile share one decode, and a
     // thumbnail rewritten by a later probe was dropped from the cache when that probe ended.
+    // One not decoded yet comes through OnThumbnailDecoded.
+    m_previewItem = m_list.ItemId(size_t(index));
     const SAutoRefPtr<IBitmap> bitmap = m_list.Thumbnail(size_t(index));
     if (!bitmap) {
         showWaiting();
@@ -86,4 +89,10 @@ void CMainDlg::ShowPreview(int index) {
     if (m_previewImage) m_previewImage->SetImage(bitmap.get(), 0);
     if (loading) loading->SetAttribute("size", "0,0");
     if (m_previewPanel) m_previewPanel->SetAttribute("skin", "_skin.black_bg");
+}
+
+void CMainDlg::OnThumbnailDecoded(size_t index) {
+    // The window's controls are gone once it is destroyed; a decode may land after that.
+    if (!IsWindow() || !m_previewItem || index >= m_list.Count()) return;
+    if (m_list.ItemId(index) == *m_previewItem) ShowPreview(int(index));
 }

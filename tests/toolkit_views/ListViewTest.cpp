@@ -97,6 +97,29 @@ TEST_F(ListViewTest, BindsOnlyVisibleRowsAndReportsOverflowThroughScrollRange) {
     }
 }
 
+// One item's change re-binds that row alone, and only while it is on screen.
+TEST_F(ListViewTest, ItemChangeRebindsThatVisibleRowOnly) {
+    Attach(9);  // rows 0-4 visible
+    list->SetSel(2);
+    struct Case {
+        int position;
+        std::vector<int> bound;
+    };
+    const Case cases[] = {{3, {3}}, {0, {0}}, {7, {}}, {-1, {}}, {9, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        adapter->bound.clear();
+        if (c.position >= 0 && c.position < 9) adapter->texts[size_t(c.position)] = "changed";
+        adapter->notifyItemChanged(c.position);
+        EXPECT_EQ(adapter->bound, c.bound);
+        if (!c.bound.empty())
+            EXPECT_EQ(list->GetItemPanel(c.position)->FindChildByName("label")->GetWindowText(),
+                      "changed");
+    }
+    EXPECT_EQ(list->GetSel(), 2) << "the selection stays";
+    EXPECT_EQ(list->GetItemPanel(1)->FindChildByName("label")->GetWindowText(), "row 1");
+}
+
 TEST_F(ListViewTest, NotificationRebindsVisibleRowsWithNewCountAndTexts) {
     Attach(3);
     adapter->bound.clear();

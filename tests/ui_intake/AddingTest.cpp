@@ -125,8 +125,10 @@ TEST_F(AddingTest, AddingAListedFileAgainSelectsItSilently) {
     EXPECT_EQ(dlg->m_items.size(), 2u);
     EXPECT_EQ(MessageCount(), 0u);
     EXPECT_EQ(ListView()->GetSel(), 0);
-    EXPECT_NE(dlg->m_previewImage->GetImage(), nullptr);
     EXPECT_TRUE(dlg->m_evtManager->Empty());
+    // Previewed once its thumbnail is decoded (it may be already).
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_previewImage->GetImage() != nullptr; }));
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), DecodedThumbnail(0).get());
 }
 
 TEST_F(AddingTest, FolderScanReportsEachLevelForItself) {

@@ -18,6 +18,8 @@ public:
     explicit Observer(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
     void onChanged() override { m_onChange(); }
     void onInvalidated() override {}
+    // A tile re-bound for its decoded thumbnail is not a change of the data set.
+    void onItemChanged(int) override {}
 
 private:
     std::function<void()> m_onChange;
@@ -106,6 +108,22 @@ int IntakeFixture::MainPage() {
 int IntakeFixture::StylePage() {
     auto* tab = dlg->FindChildByName2<STabCtrl>("tab_image");
     return tab ? tab->GetCurSel() : -1;
+}
+
+SAutoRefPtr<IBitmap> IntakeFixture::DecodedThumbnail(size_t index) {
+    SAutoRefPtr<IBitmap> bitmap = dlg->m_list.Thumbnail(index);
+    if (!bitmap)
+        PumpUntil(
+            [&] {
+                bitmap = dlg->m_list.Thumbnail(index);
+                return bitmap || dlg->m_list.PendingThumbnails() == 0;
+            },
+            30000);
+    return bitmap;
+}
+
+bool IntakeFixture::WaitThumbnailsDecoded(int timeoutMs) {
+    return PumpUntil([&] { return dlg->m_list.PendingThumbnails() == 0; }, timeoutMs);
 }
 
 void IntakeFixture::WaitAllProbed() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/RenderApi.h"
 #include "tests/support/AppFixture.h"
 
 class SItemPanel;
@@ -57,6 +58,11 @@ protected:
 
     // Pumps until the queue is idle; fails the test when it is not within the time.
     void WaitAllProbed();
+    // The thumbnail of item `index` once decoded: asks the list and turns the loop until the
+    // decode has landed. Null when the item has none (pending, or not decodable).
+    SAutoRefPtr<IBitmap> DecodedThumbnail(size_t index);
+    // Turns the loop until every thumbnail asked for has been decoded (or dropped).
+    bool WaitThumbnailsDecoded(int timeoutMs = 30000);
     // Pumps until idle and calls `watch` on every pass of the loop in between.
     bool PumpWatching(const std::function<void()>& watch, int timeoutMs = 30000);
 

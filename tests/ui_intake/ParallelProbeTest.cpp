@@ -131,10 +131,11 @@ TEST_F(ParallelProbeTest, ThreeWorkersAnnounceInQueueOrderWithTheRightResults) {
         EXPECT_EQ(rows[i], RowOf(paths[i], pictures[i].width, pictures[i].height));
         const ImageItem& item = dlg->m_items[i];
         EXPECT_TRUE(item.probed);
-        ASSERT_NE(dlg->m_thumbnails[i], nullptr);
+        const SAutoRefPtr<IBitmap> decoded = DecodedThumbnail(i);
+        ASSERT_NE(decoded, nullptr);
         double w = pictures[i].width, h = pictures[i].height;
         FitThumbnailSize(w, h);
-        EXPECT_EQ(dlg->m_thumbnails[i]->Width(), int(w));
+        EXPECT_EQ(decoded->Width(), int(w));
     }
     EXPECT_EQ(rows.back(), "broken.png|-2*-2|");
     EXPECT_FALSE(fs::exists(dlg->m_items.back().thumbnailPath));
@@ -168,13 +169,13 @@ TEST_F(ParallelProbeTest, AWorkerKilledMidProbeFailsThatImageOnly) {
         if (pictures[i].name.starts_with(kWorkerTestCrashPrefix)) {
             EXPECT_EQ(rows[i], pictures[i].name + "|-2*-2|");
             EXPECT_FALSE(item.probed);
-            EXPECT_EQ(dlg->m_thumbnails[i], nullptr);
+            EXPECT_EQ(DecodedThumbnail(i), nullptr);
             // The worker's half-written thumbnail is gone.
             EXPECT_FALSE(fs::exists(item.thumbnailPath));
         } else {
             EXPECT_EQ(rows[i], RowOf(paths[i], pictures[i].width, pictures[i].height));
             EXPECT_TRUE(item.probed);
-            EXPECT_NE(dlg->m_thumbnails[i], nullptr);
+            EXPECT_NE(DecodedThumbnail(i), nullptr);
         }
     }
     // The first three probes went to the three ready workers together: the one given the
@@ -206,7 +207,7 @@ TEST_F(ParallelProbeTest, WithoutWorkersTheProbesRunHere) {
     ASSERT_EQ(rows.size(), paths.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
         EXPECT_EQ(rows[i], RowOf(paths[i], pictures[i].width, pictures[i].height));
-        EXPECT_NE(dlg->m_thumbnails[i], nullptr) << pictures[i].name;
+        EXPECT_NE(DecodedThumbnail(i), nullptr) << pictures[i].name;
     }
 }
 

@@ -62,15 +62,16 @@ TEST_P(ProbeResultsTest, ProbedFilesGetTheirSizesAndFittedThumbnails) {
         EXPECT_EQ(int(thumbnail.columns()), c.thumbWidth);
         EXPECT_GE(int(thumbnail.rows()), c.thumbMinHeight);
         EXPECT_LE(int(thumbnail.rows()), c.thumbMaxHeight);
-        ASSERT_NE(dlg->m_thumbnails[i], nullptr);
-        EXPECT_EQ(dlg->m_thumbnails[i]->Width(), c.thumbWidth);
+        const SAutoRefPtr<IBitmap> decoded = DecodedThumbnail(i);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->Width(), c.thumbWidth);
     }
 
     // The corrupt file stays listed with the image library's failure and no thumbnail.
     const ImageItem& broken = dlg->m_items.back();
     EXPECT_FALSE(broken.probed);
     EXPECT_EQ(RowTexts().back(), "broken.png|-2*-2|");
-    EXPECT_EQ(dlg->m_thumbnails.back(), nullptr);
+    EXPECT_EQ(DecodedThumbnail(dlg->m_items.size() - 1), nullptr);
     EXPECT_FALSE(fs::exists(broken.thumbnailPath));
     EXPECT_EQ(MainText("text_imgNum"), "(5个)");
     // The failed item was announced last: it is selected and previewed in its waiting state.
@@ -119,21 +120,25 @@ TEST_F(ProbeQueueTest, ProbesEndInOrderAndTheViewsFollowEachOne) {
                 problems.push_back("tile " + std::to_string(i) + " does not show " + expected);
         }
     });
-    // Between two messages: the newest probed item is selected in both views and previewed.
+    // Between two messages: the newest probed item is selected in both views and previewed
+    // (a picture once its thumbnail is decoded, never another item's meanwhile).
     ASSERT_TRUE(PumpWatching([&] {
         size_t filled = 0;
         while (filled < 3 && !RowIsLoading(filled)) ++filled;
         if (filled == 0) return;
         if (ListView()->GetSel() != int(filled) - 1 || TileView()->GetSel() != int(filled) - 1)
             problems.push_back("the selection does not follow the probe");
-        if (!dlg->m_previewImage->GetImage()) problems.push_back("no preview");
+        if (dlg->m_previewImage->GetImage() && !dlg->m_list.IsThumbnailDecoded(filled - 1))
+            problems.push_back("the preview shows a picture not yet decoded");
     }));
 
     EXPECT_EQ(filledCounts, (std::vector<size_t>{1, 2, 3}));
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(RowTexts()[1].substr(0, 13), "two.png|1600*");
     // The last probe is previewed: its thumbnail, 395 x 296, on the black panel.
+    ASSERT_TRUE(WaitThumbnailsDecoded());
     ASSERT_NE(dlg->m_previewImage->GetImage(), nullptr);
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), DecodedThumbnail(2).get());
     EXPECT_EQ(dlg->m_previewImage->GetImage()->Width(), 395);
 }
 

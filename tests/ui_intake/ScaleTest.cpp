@@ -116,6 +116,7 @@ TEST_F(ScaleTest, OnlyTheTilesOnScreenHaveTheirThumbnailsDecoded) {
     Click("btn_tab_change");  // tiles
     ASSERT_EQ(StylePage(), 0);
     ASSERT_NE(TilePanel(39), nullptr) << "the last item is selected and scrolled to";
+    ASSERT_TRUE(WaitThumbnailsDecoded()) << "the tiles' thumbnails were not decoded";
 
     EXPECT_LE(dlg->m_list.DecodedThumbnails(), 6u);
     size_t visible = 0;

@@ -11,6 +11,7 @@
 #include "toolkit/SItemPanel.h"
 #include "toolkit/SItemView.h"
 #include "toolkit/SPanel.h"
+#include "ui/ListAdapters.h"
 
 namespace fs = std::filesystem;
 
@@ -112,8 +113,9 @@ TEST_F(ViewsTest, DeleteRemovesTheClickedTileOrRowAfterConfirmation) {
     EXPECT_EQ(dlg->m_thumbnails.size(), 2u);
     EXPECT_EQ(TilePanel(1)->FindChildByName("text_tv_thumb")->GetWindowText(), "c.png");
     EXPECT_EQ(MainText("text_imgNum"), "(2个)");
-    // The image that moved into the removed place is previewed.
-    ASSERT_NE(dlg->m_previewImage->GetImage(), nullptr);
+    // The image that moved into the removed place is previewed, once its thumbnail is decoded.
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_previewImage->GetImage() != nullptr; }));
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), DecodedThumbnail(1).get());
 
     // OK on the first row removes the first image.
     Click("btn_tab_change");
@@ -181,6 +183,7 @@ TEST_F(ViewsTest, PreviewCentresTheThumbnailWithoutScaling) {
         SCOPED_TRACE(c.name);
         AddFilesThroughDialog({MakeImage(c.name, c.width, c.height, "#ff0000")});
         WaitAllProbed();
+        ASSERT_TRUE(WaitThumbnailsDecoded());
         SWindow* panel = dlg->FindChildByName("bg1_preview");
         ASSERT_EQ(panel->GetSkin(), SApplication::getSingleton().GetSkin("_skin.black_bg"));
         const std::string shot = SaveSnapshot(dlg, std::string("preview-") + c.name);
@@ -233,6 +236,7 @@ TEST_F(ViewsTest, TileThumbnailsStayInsideTheirFrame) {
     WaitAllProbed();
     Click("btn_tab_change");
     ASSERT_EQ(StylePage(), 0);
+    ASSERT_TRUE(WaitThumbnailsDecoded());
     const std::string shot = SaveSnapshot(dlg, "tiles-thumbnails");
     Magick::Image picture(shot);
     auto red = [&](CPoint p) {
@@ -289,6 +293,76 @@ TEST_F(ViewsTest, ACutFileNameKeepsAMarginInsideItsCell) {
         EXPECT_FALSE(inked(x)) << "text at column " << x - r.left;
 }
 
+// Thumbnails are decoded off the window thread: a tile re-bound for its probe shows no picture
+// yet, and takes it (alone, with the preview if it shows that item) when the decode lands, on
+// the item it was decoded for even if the list changed in between.
+TEST_F(ViewsTest, TilesAndThePreviewTakeTheirThumbnailsWhenDecoded) {
+    struct Picture {
+        const char* name;
+        int width, height;  // small enough to be their own thumbnails
+    };
+    const Picture pictures[] = {
+        {"one.png", 300, 200}, {"two.jpg", 200, 150}, {"three.png", 100, 50}};
+    std::vector<std::string> paths;
+    for (const Picture& p : pictures) paths.push_back(MakeImage(p.name, p.width, p.height));
+    AddFilesThroughDialog(paths);
+    Click("btn_tab_change");  // tiles, so their item windows are bound
+    ASSERT_EQ(StylePage(), 0);
+
+    // Each time the views re-bind, no item whose probe has just ended is decoded yet: it
+    // was not decoded while its tile was bound.
+    std::vector<std::string> problems;
+    size_t probedBefore = 0;
+    AdapterWatch watch(g_tileAdapter, [&] {
+        const size_t probed = dlg->m_list.FinishedCount();
+        for (size_t i = probedBefore; i < probed; ++i) {
+            if (dlg->m_list.IsThumbnailDecoded(i))
+                problems.push_back("item " + std::to_string(i) + " decoded while bound");
+            SItemPanel* tile = TileView()->GetItemPanel(int(i));
+            auto* image = tile ? tile->FindChildByName2<SImageWnd>("img_tv_thumb") : nullptr;
+            if (image && image->GetImage())
+                problems.push_back("tile " + std::to_string(i) + " shows a picture at once");
+        }
+        probedBefore = probed;
+    });
+    WaitAllProbed();
+    EXPECT_EQ(probedBefore, std::size(pictures));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+
+    // Once decoded, each tile shows its own picture and the preview the last item's.
+    ASSERT_TRUE(WaitThumbnailsDecoded());
+    auto tileImage = [&](int position) -> IBitmap* {
+        SItemPanel* tile = TilePanel(position);
+        auto* image = tile ? tile->FindChildByName2<SImageWnd>("img_tv_thumb") : nullptr;
+        return image ? image->GetImage() : nullptr;
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(pictures[i].name);
+        ASSERT_NE(tileImage(i), nullptr);
+        EXPECT_EQ(tileImage(i)->Width(), pictures[i].width);
+        EXPECT_EQ(tileImage(i), dlg->m_list.Thumbnail(size_t(i)).get());
+    }
+    ASSERT_NE(dlg->m_previewImage->GetImage(), nullptr);
+    EXPECT_EQ(dlg->m_previewImage->GetImage()->Width(), pictures[2].width);
+
+    // The first item is removed while the third one's thumbnail is being decoded again: the
+    // picture lands on the third item, now second, and the preview follows the removal.
+    dlg->m_list.Thumbnail(0);
+    dlg->m_list.SetThumbnailCacheCapacity(1);  // only the first stays decoded
+    ASSERT_FALSE(dlg->m_list.IsThumbnailDecoded(2));
+    dlg->ShowPreview(2);
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), nullptr) << "the preview waits for the decode";
+    ASSERT_GT(dlg->m_list.PendingThumbnails(), 0u);
+    dlg->RemoveItem(0);
+    ASSERT_TRUE(WaitThumbnailsDecoded());
+    ASSERT_NE(tileImage(1), nullptr);
+    EXPECT_EQ(tileImage(1)->Width(), pictures[2].width);
+    ASSERT_NE(tileImage(0), nullptr);
+    EXPECT_EQ(tileImage(0)->Width(), pictures[1].width);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_previewImage->GetImage() != nullptr; }));
+    EXPECT_EQ(dlg->m_previewImage->GetImage()->Width(), pictures[1].width);
+}
+
 // A row click selects and previews its item; the pictures are kept for a person to look at.
 TEST_F(ViewsTest, RowClickSelectsAndPreviewsOnTheListPage) {
     const char* colours[] = {"#d04040", "#40a040", "#4060d0", "#d0a020"};
@@ -303,11 +377,12 @@ TEST_F(ViewsTest, RowClickSelectsAndPreviewsOnTheListPage) {
     ClickWindow(ListRowPanel(1));
     EXPECT_EQ(ListView()->GetSel(), 1);
     EXPECT_EQ(TileView()->GetSel(), 1);
-    ASSERT_NE(dlg->m_previewImage->GetImage(), nullptr);
-    EXPECT_EQ(dlg->m_previewImage->GetImage()->Width(), dlg->m_thumbnails[1]->Width());
-    EXPECT_EQ(dlg->m_previewImage->GetImage()->Height(), dlg->m_thumbnails[1]->Height());
+    // The preview shows the item's thumbnail once it is decoded.
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_previewImage->GetImage() != nullptr; }));
+    EXPECT_EQ(dlg->m_previewImage->GetImage(), DecodedThumbnail(1).get());
     SaveSnapshot(dlg, "intake-list-rows");
     Click("btn_tab_change");
+    ASSERT_TRUE(WaitThumbnailsDecoded());
     SaveSnapshot(dlg, "intake-list-tiles");
 }
 

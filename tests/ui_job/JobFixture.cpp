@@ -25,6 +25,8 @@ public:
         if (*m_callback) (*m_callback)();
     }
     void onInvalidated() override {}
+    // A tile re-bound for its decoded thumbnail is not a change of the data set.
+    void onItemChanged(int) override {}
 
 private:
     std::function<void()>* m_callback;
