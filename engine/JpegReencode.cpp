@@ -12,23 +12,12 @@
 
 // libjpeg reports errors through a callback that must not return; it leaves by longjmp back
 // into Transcode. Everything Transcode touches therefore lives in one plain struct owned by
-// the caller (no C++ object is alive in a frame that a longjmp skips), and the row bands and
-// the output buffer come from libjpeg's own pools or malloc, released by ~Work on every path.
+// the caller (a JpegCodecs: no C++ object is alive in a frame that a longjmp skips), and the
+// row bands and the output buffer come from libjpeg's own pools or malloc.
 
 namespace {
 
-struct Work {
-    JpegFailure failure;
-    jpeg_decompress_struct in;
-    jpeg_compress_struct out;
-    JpegOutputBuffer output;
-
-    ~Work() {
-        jpeg_destroy_compress(&out);  // safe on a struct never created: its pool is null
-        jpeg_destroy_decompress(&in);
-        std::free(output.data);
-    }
-};
+using Work = JpegCodecs;
 
 // The JFIF header and Adobe's transform flag describe the source's encoding; the encoder
 // writes its own.

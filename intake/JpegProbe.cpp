@@ -15,8 +15,8 @@
 
 // libjpeg reports errors through a callback that must not return; it leaves by longjmp back
 // into Decode or Encode. Those functions therefore keep nothing that needs destroying in their
-// own frames: the libjpeg structs live in Work, owned by the caller and released by ~Work on
-// every path, and the pixels in a picture the caller owns.
+// own frames: the libjpeg structs live in a JpegCodecs owned by the caller, and the pixels in a
+// picture the caller owns.
 
 namespace {
 
@@ -34,18 +34,7 @@ constexpr int kDecodeCover = 1;
 // ImageMagick writes a JPEG at this quality when it cannot tell the source's.
 constexpr int kMagickDefaultQuality = 92;
 
-struct Work {
-    JpegFailure failure;
-    jpeg_decompress_struct in;
-    jpeg_compress_struct out;
-    JpegOutputBuffer output;
-
-    ~Work() {
-        jpeg_destroy_compress(&out);  // safe on a struct never created: its pool is null
-        jpeg_destroy_decompress(&in);
-        std::free(output.data);
-    }
-};
+using Work = JpegCodecs;
 
 // What the header tells, for the thumbnail.
 struct Plan {

@@ -107,3 +107,9 @@ bool JpegSamplingIsCommon(const jpeg_decompress_struct& in) {
     return lumaCommon && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
            c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
 }
+
+JpegCodecs::~JpegCodecs() {
+    jpeg_destroy_compress(&out);  // safe on a struct never created: its pool is null
+    jpeg_destroy_decompress(&in);
+    std::free(output.data);
+}

@@ -50,6 +50,18 @@ struct JpegOutputBuffer {
     size_t length;    // bytes written, once the encoder finished
 };
 
+// A decoder and an encoder sharing one failure handler, and the encoder's output. Zeroed when
+// value-initialised (`JpegCodecs{}`, `std::make_unique<JpegCodecs>()`); the destructor
+// releases everything on every path, success or failure, whichever structs were created.
+struct JpegCodecs {
+    JpegFailure failure;
+    jpeg_decompress_struct in;
+    jpeg_compress_struct out;
+    JpegOutputBuffer output;
+
+    ~JpegCodecs();
+};
+
 // Makes `output` the destination of `out`, starting with `capacity` bytes.
 void UseJpegOutputBuffer(jpeg_compress_struct& out, JpegOutputBuffer& output, size_t capacity);
 

@@ -17,6 +17,7 @@
 #include "intake/ImageLibrary.h"
 #include "tests/intake/ExifBuilder.h"
 #include "tests/intake/ImageFixtures.h"
+#include "tests/intake/LibjpegWriter.h"
 
 namespace {
 
@@ -154,40 +155,20 @@ struct Source {
 // Cr finer, all finer than the tables of quality 55. `sampling` is "2x2", "2x1" or "1x1".
 std::string WithTablePerComponent(const std::vector<unsigned char>& rgb, size_t width,
                                   size_t height, const char* sampling, int quality) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.comp_info[0].h_samp_factor = sampling[0] - '0';
-    cinfo.comp_info[0].v_samp_factor = sampling[2] - '0';
-    // Table 1 (Cb) at a lower quality, table 2 (Cr) from the luma values at a higher one.
-    jpeg_set_quality(&cinfo, std::max(1, quality - 15), TRUE);
-    unsigned int cb[DCTSIZE2], cr[DCTSIZE2];
-    for (int k = 0; k < DCTSIZE2; ++k) cb[k] = cinfo.quant_tbl_ptrs[1]->quantval[k];
-    jpeg_set_quality(&cinfo, std::min(100, quality + 10), TRUE);
-    for (int k = 0; k < DCTSIZE2; ++k) cr[k] = cinfo.quant_tbl_ptrs[0]->quantval[k];
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_add_quant_table(&cinfo, 1, cb, 100, TRUE);
-    jpeg_add_quant_table(&cinfo, 2, cr, 100, TRUE);
-    cinfo.comp_info[2].quant_tbl_no = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row[1] = {const_cast<unsigned char*>(&rgb[cinfo.next_scanline * width * 3])};
-        jpeg_write_scanlines(&cinfo, row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
+    return testjpeg::WriteWithLibjpeg(rgb, width, height, 3, [&](jpeg_compress_struct& cinfo) {
+        cinfo.comp_info[0].h_samp_factor = sampling[0] - '0';
+        cinfo.comp_info[0].v_samp_factor = sampling[2] - '0';
+        // Table 1 (Cb) at a lower quality, table 2 (Cr) from the luma values at a higher one.
+        jpeg_set_quality(&cinfo, std::max(1, quality - 15), TRUE);
+        unsigned int cb[DCTSIZE2], cr[DCTSIZE2];
+        for (int k = 0; k < DCTSIZE2; ++k) cb[k] = cinfo.quant_tbl_ptrs[1]->quantval[k];
+        jpeg_set_quality(&cinfo, std::min(100, quality + 10), TRUE);
+        for (int k = 0; k < DCTSIZE2; ++k) cr[k] = cinfo.quant_tbl_ptrs[0]->quantval[k];
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        jpeg_add_quant_table(&cinfo, 1, cb, 100, TRUE);
+        jpeg_add_quant_table(&cinfo, 2, cr, 100, TRUE);
+        cinfo.comp_info[2].quant_tbl_no = 2;
+    });
 }
 
 std::string MakeSource(const Source& s, unsigned seed) {
@@ -383,32 +364,14 @@ std::string JpegWithManyScans() {
             for (int al = 8; al >= 0; --al) scans.push_back({1, {c}, k, k, al + 1, al});
         }
     }
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = 32;
-    cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.scan_info = scans.data();
-    cinfo.num_scans = static_cast<int>(scans.size());
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(32 * 3);
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 32 * 3; ++x) row[x] = static_cast<unsigned char>(x * 7 + y * 13);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
+    std::vector<unsigned char> rgb(32 * 16 * 3);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32 * 3; ++x)
+            rgb[size_t(y) * 32 * 3 + x] = static_cast<unsigned char>(x * 7 + y * 13);
+    return testjpeg::WriteWithLibjpeg(rgb, 32, 16, 3, [&](jpeg_compress_struct& cinfo) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    });
 }
 
 bool HaveCjpeg() {

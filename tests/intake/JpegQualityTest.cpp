@@ -12,6 +12,7 @@
 
 #include "intake/JpegQuality.h"
 #include "tests/intake/ImageFixtures.h"
+#include "tests/intake/LibjpegWriter.h"
 
 namespace {
 
@@ -25,39 +26,23 @@ struct Tables {
 };
 
 std::string WriteJpeg(const Tables& tables, int components) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = 48;
-    cinfo.image_height = 32;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, tables.quality, TRUE);
-    for (int t = 0; t < (tables.crTable ? 3 : 2); ++t) {
-        const JQUANT_TBL* base = cinfo.quant_tbl_ptrs[t == 2 ? 1 : t];
-        unsigned int values[DCTSIZE2];
-        for (int k = 0; k < DCTSIZE2; ++k)
-            values[k] = std::clamp(base->quantval[k] * tables.percent[t] / 100, 1, 255);
-        jpeg_add_quant_table(&cinfo, t, values, 100, TRUE);
-    }
-    if (tables.crTable && components == 3) cinfo.comp_info[2].quant_tbl_no = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(48 * components);
-    for (int y = 0; y < 32; ++y) {
-        for (size_t x = 0; x < row.size(); ++x) row[x] = static_cast<unsigned char>(x * 5 + y * 7);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
+    std::vector<unsigned char> samples(48 * 32 * size_t(components));
+    const size_t rowLength = 48 * size_t(components);
+    for (size_t y = 0; y < 32; ++y)
+        for (size_t x = 0; x < rowLength; ++x)
+            samples[y * rowLength + x] = static_cast<unsigned char>(x * 5 + y * 7);
+    return testjpeg::WriteWithLibjpeg(
+        samples, 48, 32, components, [&](jpeg_compress_struct& cinfo) {
+            jpeg_set_quality(&cinfo, tables.quality, TRUE);
+            for (int t = 0; t < (tables.crTable ? 3 : 2); ++t) {
+                const JQUANT_TBL* base = cinfo.quant_tbl_ptrs[t == 2 ? 1 : t];
+                unsigned int values[DCTSIZE2];
+                for (int k = 0; k < DCTSIZE2; ++k)
+                    values[k] = std::clamp(base->quantval[k] * tables.percent[t] / 100, 1, 255);
+                jpeg_add_quant_table(&cinfo, t, values, 100, TRUE);
+            }
+            if (tables.crTable && components == 3) cinfo.comp_info[2].quant_tbl_no = 2;
+        });
 }
 
 int Estimate(const std::string& jpeg) {
