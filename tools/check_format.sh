@@ -16,8 +16,21 @@ else
   mapfile -t files < <(find . \( -path './build*' -o -path './.git' \) -prune -o -type f \
     \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) -print)
 fi
+# A build folder inside the tree (one holding a CMakeCache.txt) has generated sources of its
+# own; they are not ours to format.
+in_build_folder() {
+  local folder
+  folder=$(dirname "$1")
+  while [ "$folder" != . ] && [ "$folder" != / ]; do
+    [ -f "$folder/CMakeCache.txt" ] && return 0
+    folder=$(dirname "$folder")
+  done
+  return 1
+}
+mapfile -t files < <(for file in "${files[@]}"; do
+  [ -f "$file" ] && ! in_build_folder "$file" && echo "$file"
+done)
 # One clang-format run over all files: a process per file is slow on a loaded machine.
-mapfile -t files < <(for file in "${files[@]}"; do [ -f "$file" ] && echo "$file"; done)
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0
