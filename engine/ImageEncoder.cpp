@@ -1,6 +1,7 @@
 #include "engine/ImageEncoder.h"
 
 #include <Magick++.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,28 @@ bool EncodeJpegDirectly(const std::string& bytes, int32_t quality, const std::st
     return true;
 }
 
+// The same for a source still on disk: read a piece at a time as libjpeg goes, so a large
+// photograph is never held whole beside its coefficients. Only a regular file within the
+// size limit is read, as ReadRegularFd would.
+bool EncodeJpegFromFile(int sourceFd, int32_t quality, const std::string& format,
+                        EncodeResult& result, std::string& encoded) {
+    struct stat status {};
+    if (!IsJpegFormat(format) || fstat(sourceFd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        uint64_t(status.st_size) > kMaxImageFileBytes)
+        return false;
+    JpegInput input;
+    input.fd = sourceFd;
+    input.size = size_t(status.st_size);
+    const JpegReencodeLimits limits{kImageMaxSide, kImageMaxSide, kImageMaxPixels};
+    JpegReencodeResult direct = ReencodeJpeg(input, quality, limits);
+    if (!direct.done) return false;
+    result.decoded = true;
+    result.width = direct.width;
+    result.height = direct.height;
+    encoded = std::move(direct.bytes);
+    return true;
+}
+
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
     result.status = status;
     result.message = std::move(message);
@@ -58,18 +81,23 @@ EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath,
 }
 
 // The encode itself: `readSource` fills the source's bytes, `writeOutput` puts the encoded
-// bytes in place.
+// bytes in place. With `sourceFd` (the source opened already), the direct JPEG path reads the
+// file itself, and the bytes are read only when ImageMagick has to take over.
 template <typename ReadSource, typename WriteEncoded>
 EncodeResult Encode(ReadSource readSource, WriteEncoded writeOutput, const std::string& sourcePath,
-                    int32_t quality, const std::string& format, JpegRoute route) {
+                    int32_t quality, const std::string& format, JpegRoute route,
+                    int sourceFd = -1) {
     EncodeResult result;
     Magick::Blob encoded;
     std::string direct;
     try {
+        if (route == JpegRoute::Direct && sourceFd >= 0 &&
+            EncodeJpegFromFile(sourceFd, quality, format, result, direct))
+            return writeOutput(result, direct.data(), direct.size());
         std::string bytes;
         if (!readSource(bytes))
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
-        if (route == JpegRoute::Direct &&
+        if (route == JpegRoute::Direct && sourceFd < 0 &&
             EncodeJpegDirectly(bytes, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
         Magick::Image image;
@@ -123,7 +151,7 @@ EncodeResult EncodeOpenedImage(int sourceFd, const std::string& sourcePath,
             staged.status = EncodeStatus::Ok;
             return staged;
         },
-        sourcePath, quality, format, route);
+        sourcePath, quality, format, route, sourceFd);
     if (stagingFd >= 0) close(stagingFd);
     return result;
 }

@@ -80,16 +80,15 @@ Outcome StepAside(Work& work, const char* reason) {
     return Outcome::StepAside;
 }
 
-// Sets up the decoder on `data` and reads the source's header and segments. False (with
+// Sets up the decoder on `input` and reads the source's header and segments. False (with
 // work.failure.whyNot) for what the direct path does not take on. Called under the caller's setjmp.
-bool ReadSourceHeader(Work& work, const unsigned char* data, size_t size,
-                      const JpegReencodeLimits& limits) {
+bool ReadSourceHeader(Work& work, const JpegInput& input, const JpegReencodeLimits& limits) {
     jpeg_decompress_struct& in = work.in;
     UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work.failure);
     jpeg_create_decompress(&in);
     UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
     LimitJpegScans(in, work.failure);
-    jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
+    UseJpegInput(in, input);
     jpeg_save_markers(&in, JPEG_COM, 0xFFFF);
     for (int m = 0; m < 16; ++m) jpeg_save_markers(&in, JPEG_APP0 + m, 0xFFFF);
     jpeg_read_header(&in, TRUE);
@@ -154,12 +153,12 @@ void CopySegments(Work& work) {
 // Streams the source's component rows, band by band (one decoder iMCU row), into the
 // encoder: no colour conversion, no resampling. With lumaOnly, only the Y rows go to a
 // one-component encoder.
-Outcome TranscodePlanes(Work& work, const unsigned char* data, size_t size, int quality,
+Outcome TranscodePlanes(Work& work, const JpegInput& input, int quality,
                         const JpegReencodeLimits& limits, bool lumaOnly) {
     jpeg_decompress_struct& in = work.in;
     jpeg_compress_struct& out = work.out;
     if (setjmp(work.failure.jump) != 0) return Outcome::StepAside;
-    if (!ReadSourceHeader(work, data, size, limits)) return Outcome::StepAside;
+    if (!ReadSourceHeader(work, input, limits)) return Outcome::StepAside;
     const bool gray = in.num_components == 1;
 
     // The decoder hands out the components as stored: no upsampling, no colour conversion.
@@ -168,7 +167,7 @@ Outcome TranscodePlanes(Work& work, const unsigned char* data, size_t size, int 
     in.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&in);
 
-    SetUpEncoder(work, size, quality, gray || lumaOnly);
+    SetUpEncoder(work, input.size, quality, gray || lumaOnly);
     out.raw_data_in = TRUE;
     jpeg_start_compress(&out, TRUE);
 
@@ -360,14 +359,14 @@ bool TargetIsCoarser(const jpeg_decompress_struct& in, const jpeg_compress_struc
 // byte for byte what ImageMagick writes; a target finer than the source anywhere; and
 // qualities above 90, where ImageMagick's exact transform of the decoded samples lands closer
 // to them than requantised coefficients, which carry none of the decoder's rounding.
-Outcome TranscodeCoefficients(Work& work, const unsigned char* data, size_t size, int quality,
+Outcome TranscodeCoefficients(Work& work, const JpegInput& input, int quality,
                               const JpegReencodeLimits& limits) {
     jpeg_decompress_struct& in = work.in;
     jpeg_compress_struct& out = work.out;
     if (setjmp(work.failure.jump) != 0) return Outcome::StepAside;
-    if (!ReadSourceHeader(work, data, size, limits)) return Outcome::StepAside;
+    if (!ReadSourceHeader(work, input, limits)) return Outcome::StepAside;
     if (in.num_components != 3 || quality > 90) return Outcome::UsePlanes;
-    SetUpEncoder(work, size, quality, false);
+    SetUpEncoder(work, input.size, quality, false);
     // The tables defined so far; a table redefined between scans is caught below.
     if (!TargetIsCoarser(in, out, false)) return Outcome::UsePlanes;
 
@@ -396,23 +395,30 @@ Outcome TranscodeCoefficients(Work& work, const unsigned char* data, size_t size
 
 JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
                                 const JpegReencodeLimits& limits) {
+    JpegInput input;
+    input.data = reinterpret_cast<const unsigned char*>(source.data());
+    input.size = source.size();
+    return ReencodeJpeg(input, quality, limits);
+}
+
+JpegReencodeResult ReencodeJpeg(const JpegInput& input, int quality,
+                                const JpegReencodeLimits& limits) {
     JpegReencodeResult result;
-    if (!LooksLikeJpeg(source)) {
+    if (!InputLooksLikeJpeg(input)) {
         result.whyNot = "not a JPEG stream";
         return result;
     }
     auto work = std::make_unique<Work>();  // value-initialised: every libjpeg struct zeroed
-    const auto* data = reinterpret_cast<const unsigned char*>(source.data());
     quality = std::clamp(quality, 1, 100);
-    Outcome outcome = TranscodeCoefficients(*work, data, source.size(), quality, limits);
+    Outcome outcome = TranscodeCoefficients(*work, input, quality, limits);
     result.fromCoefficients = outcome == Outcome::Done;
     if (outcome == Outcome::UsePlanes) {
         work = std::make_unique<Work>();
-        outcome = TranscodePlanes(*work, data, source.size(), quality, limits, false);
+        outcome = TranscodePlanes(*work, input, quality, limits, false);
     }
     if (outcome == Outcome::RedoAsGray) {
         work = std::make_unique<Work>();
-        outcome = TranscodePlanes(*work, data, source.size(), quality, limits, true);
+        outcome = TranscodePlanes(*work, input, quality, limits, true);
     }
     if (outcome != Outcome::Done) {
         result.whyNot = work->failure.whyNot;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "intake/LibjpegSupport.h"
+
 // Largest image the direct path takes on; anything bigger goes to the general encoder, which
 // applies its own limits and reports the refusal.
 struct JpegReencodeLimits {
@@ -39,4 +41,8 @@ struct JpegReencodeResult {
 // false; corrupt input never crashes and never runs on without end (the scan count is
 // bounded).
 JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
+                                const JpegReencodeLimits& limits);
+// The same for a stream read from a file as the work goes (JpegInput with fd): the source is
+// never held in memory whole. The descriptor's offset is left as it was.
+JpegReencodeResult ReencodeJpeg(const JpegInput& input, int quality,
                                 const JpegReencodeLimits& limits);

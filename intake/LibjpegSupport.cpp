@@ -1,5 +1,8 @@
 #include "intake/LibjpegSupport.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 // clang-format off
@@ -30,6 +33,62 @@ void OnProgress(j_common_ptr cinfo) {
     if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number < kJpegMaxScans) return;
     FailJpeg(*cinfo, "too many scans");
 }
+
+// A file source: libjpeg's own stdio source would read through a FILE, whose offset the
+// several decoders of one re-encode would share.
+constexpr size_t kFileSourceChunk = 64 * 1024;
+
+struct FileSource {
+    jpeg_source_mgr manager;  // first: the decoder's src pointer is this struct's address
+    int fd;
+    off_t offset;
+    JOCTET* buffer;
+};
+
+FileSource& SourceOf(j_decompress_ptr cinfo) {
+    return *reinterpret_cast<FileSource*>(cinfo->src);
+}
+
+void StartFileSource(j_decompress_ptr cinfo) {
+    FileSource& source = SourceOf(cinfo);
+    source.offset = 0;
+    source.manager.bytes_in_buffer = 0;
+}
+
+boolean FillFromFile(j_decompress_ptr cinfo) {
+    FileSource& source = SourceOf(cinfo);
+    ssize_t n;
+    do {
+        n = pread(source.fd, source.buffer, kFileSourceChunk, source.offset);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        if (source.offset == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // As libjpeg's own sources do: a warning (which fails the work here), then an end
+        // marker so the decoder could finish.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source.buffer[0] = 0xFF;
+        source.buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        source.offset += n;
+    }
+    source.manager.next_input_byte = source.buffer;
+    source.manager.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void SkipInFile(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& manager = SourceOf(cinfo).manager;
+    while (count > long(manager.bytes_in_buffer)) {
+        count -= long(manager.bytes_in_buffer);
+        FillFromFile(cinfo);
+    }
+    manager.next_input_byte += count;
+    manager.bytes_in_buffer -= size_t(count);
+}
+
+void EndFileSource(j_decompress_ptr) {}
 
 JpegOutputBuffer& OutputOf(j_compress_ptr cinfo) {
     return *reinterpret_cast<JpegOutputBuffer*>(cinfo->dest);
@@ -77,6 +136,40 @@ void FailJpeg(jpeg_common_struct& cinfo, const char* reason) {
     JpegFailure& failure = FailureOf(&cinfo);
     std::snprintf(failure.whyNot, sizeof failure.whyNot, "%s", reason);
     std::longjmp(failure.jump, 1);
+}
+
+void UseJpegInput(jpeg_decompress_struct& in, const JpegInput& input) {
+    if (input.fd < 0) {
+        jpeg_mem_src(&in, input.data, static_cast<unsigned long>(input.size));
+        return;
+    }
+    const j_common_ptr common = reinterpret_cast<j_common_ptr>(&in);
+    auto* source = static_cast<FileSource*>(
+        (*in.mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(FileSource)));
+    source->fd = input.fd;
+    source->offset = 0;
+    source->buffer =
+        static_cast<JOCTET*>((*in.mem->alloc_small)(common, JPOOL_PERMANENT, kFileSourceChunk));
+    source->manager.init_source = StartFileSource;
+    source->manager.fill_input_buffer = FillFromFile;
+    source->manager.skip_input_data = SkipInFile;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = EndFileSource;
+    source->manager.next_input_byte = nullptr;
+    source->manager.bytes_in_buffer = 0;
+    in.src = &source->manager;
+}
+
+bool InputLooksLikeJpeg(const JpegInput& input) {
+    if (input.fd < 0)
+        return LooksLikeJpeg(
+            std::string_view(reinterpret_cast<const char*>(input.data), input.size));
+    char start[3];
+    ssize_t n;
+    do {
+        n = pread(input.fd, start, sizeof start, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == sizeof start && LooksLikeJpeg(std::string_view(start, sizeof start));
 }
 
 void UseJpegOutputBuffer(jpeg_compress_struct& out, JpegOutputBuffer& output, size_t capacity) {

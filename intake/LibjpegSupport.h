@@ -62,6 +62,21 @@ struct JpegCodecs {
     ~JpegCodecs();
 };
 
+// Where a decoder reads its stream: `size` bytes at `data`, or, with `fd` set, a file read a
+// piece at a time from its start (pread, so the descriptor's offset is left alone and each
+// decoder set up on it reads the whole stream again); `size` is then the file's size.
+struct JpegInput {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    int fd = -1;
+};
+
+// Makes `input` the source of `in`; call after jpeg_create_decompress.
+void UseJpegInput(jpeg_decompress_struct& in, const JpegInput& input);
+
+// True when the stream of `input` starts like a JPEG stream (see LooksLikeJpeg).
+bool InputLooksLikeJpeg(const JpegInput& input);
+
 // Makes `output` the destination of `out`, starting with `capacity` bytes.
 void UseJpegOutputBuffer(jpeg_compress_struct& out, JpegOutputBuffer& output, size_t capacity);
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // clang-format off
 #include <cstdio>
@@ -461,6 +463,63 @@ TEST(ReencodeJpeg, StepsAsideForWhatItDoesNotTakeOnAndTheEncoderFallsBack) {
         const bool failed = theirs.result.status != EncodeStatus::Ok;
         std::printf("  %-32s falls back (%s): %s\n", c.name, direct.whyNot.c_str(),
                     failed ? "ImageMagick fails too" : "ImageMagick's output");
+    }
+}
+
+// A source read from its file as the work goes gives what the same bytes in memory give,
+// through every route (the DCT domain, the planes, the planes twice for neutral chroma) and
+// every refusal, and leaves the descriptor's offset where it was.
+TEST(ReencodeJpeg, ReadingTheFileAsItGoesGivesWhatTheBytesGive) {
+    ASSERT_TRUE(HaveCjpeg()) << "cjpeg (libjpeg-turbo-progs) is needed for arithmetic JPEGs";
+    TempFolder folder;
+    const std::string progressive =
+        MakeSource({300, 200, Kind::Color, "2x2", Metadata::InchExif, true}, 5);
+    Magick::Image cmyk = PhotoLike(120, 90, 3);
+    cmyk.colorSpace(Magick::CMYKColorspace);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool done;
+    };
+    const Case cases[] = {
+        {"4:2:0 with metadata", MakeSource({640, 480, Kind::Color, "2x2", Metadata::InchExif}, 1),
+         true},
+        {"progressive", progressive, true},
+        {"gray", MakeSource({333, 217, Kind::Gray, "", Metadata::None}, 2), true},
+        {"neutral colour", MakeSource({200, 150, Kind::NeutralColor, "2x2", Metadata::None}, 3),
+         true},
+        {"faint tint", MakeSource({200, 150, Kind::FaintTint, "2x2", Metadata::None}, 4), true},
+        {"larger than a read", MakeSource({1600, 1200, Kind::Color, "2x2", Metadata::None}, 6),
+         true},
+        {"truncated progressive", progressive.substr(0, progressive.size() * 70 / 100), false},
+        {"CMYK", Encoded(cmyk), false},
+        {"arithmetic", ArithmeticJpeg(folder, true), false},
+        {"1,892 valid scans", JpegWithManyScans(), false},
+        {"start marker only", std::string("\xFF\xD8\xFF\xD9", 4), false},
+        {"not a JPEG", "GIF89a and so on", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegReencodeResult fromBytes = ReencodeJpeg(c.bytes, 55, kNoLimits);
+        ASSERT_EQ(fromBytes.done, c.done) << fromBytes.whyNot;
+
+        WriteAll(folder / "source.jpg", c.bytes);
+        const int fd = open((folder / "source.jpg").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(lseek(fd, 2, SEEK_SET), 2);
+        JpegInput input;
+        input.fd = fd;
+        input.size = c.bytes.size();
+        const JpegReencodeResult fromFile = ReencodeJpeg(input, 55, kNoLimits);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 2);
+        close(fd);
+        EXPECT_EQ(fromFile.done, fromBytes.done) << fromFile.whyNot;
+        EXPECT_TRUE(fromFile.bytes == fromBytes.bytes);
+        EXPECT_EQ(fromFile.width, fromBytes.width);
+        EXPECT_EQ(fromFile.height, fromBytes.height);
+        EXPECT_EQ(fromFile.fromCoefficients, fromBytes.fromCoefficients);
+        EXPECT_EQ(fromFile.whyNot.empty(), fromBytes.whyNot.empty());
     }
 }
 
