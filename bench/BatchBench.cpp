@@ -99,6 +99,17 @@ bool ReadProcStat(pid_t pid, ProcStat& out) {
     return true;
 }
 
+// The proportional set size of a process (its private pages, and each page it shares with
+// others divided by the number of processes mapping it), in KiB; -1 when it cannot be read.
+long ReadPssKiB(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", int(pid));
+    std::ifstream rollup(path);
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+    return -1;
+}
+
 // Every process below `root` (children, grandchildren...), from one pass over /proc.
 std::vector<pid_t> Descendants(pid_t root) {
     std::map<pid_t, std::vector<pid_t>> children;
@@ -124,7 +135,9 @@ std::vector<pid_t> Descendants(pid_t root) {
 
 // Samples the resident memory of a set of processes every few milliseconds on a thread of
 // its own: the peak of their sum (the whole tree's memory at one moment; pages of shared
-// libraries count once per process), the peak of the largest one and that of the first one.
+// libraries count once per process), the peak of the sum of their proportional set sizes (the
+// same, each shared page counted once in all), the peak of the largest one and that of the
+// first one.
 class MemorySampler {
 public:
     MemorySampler(std::function<std::vector<pid_t>()> members, std::chrono::milliseconds every)
@@ -135,13 +148,14 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
     long PeakSumKiB() const { return m_peakSum; }
+    long PeakPssSumKiB() const { return m_peakPssSum; }
     long PeakOneKiB() const { return m_peakOne; }
     long PeakFirstKiB() const { return m_peakFirst; }
 
 private:
     void Run() {
         while (!m_stop) {
-            long sum = 0;
+            long sum = 0, pssSum = 0;
             bool first = true;
             for (pid_t pid : m_members()) {
                 ProcStat stat;
@@ -150,9 +164,11 @@ private:
                 first = false;
                 if (!read) continue;
                 sum += stat.rssKiB;
+                pssSum += std::max(0L, ReadPssKiB(pid));
                 m_peakOne = std::max<long>(m_peakOne, stat.rssKiB);
             }
             m_peakSum = std::max<long>(m_peakSum, sum);
+            m_peakPssSum = std::max<long>(m_peakPssSum, pssSum);
             std::this_thread::sleep_for(m_every);
         }
     }
@@ -160,6 +176,7 @@ private:
     std::chrono::milliseconds m_every;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_peakSum{0};
+    std::atomic<long> m_peakPssSum{0};
     std::atomic<long> m_peakOne{0};
     std::atomic<long> m_peakFirst{0};
     std::thread m_thread;
@@ -192,7 +209,8 @@ public:
         m_cpuStart = TreeCpuSeconds();
         m_start = Clock::now();
     }
-    // "name seconds cpu_seconds peak_sum_KiB peak_one_KiB block_ms busy_ms main_KiB"
+    // "name seconds cpu_seconds peak_sum_KiB peak_one_KiB block_ms busy_ms main_KiB
+    // peak_pss_sum_KiB"
     std::string End(const std::string& name) {
         const double seconds = SecondsSince(m_start);
         const double blockMs = double(m_gaps.LongestGapMicros()) / 1000.0;
@@ -202,7 +220,7 @@ public:
         std::ostringstream line;
         line << name << ' ' << seconds << ' ' << cpu << ' ' << m_sampler.PeakSumKiB() << ' '
              << m_sampler.PeakOneKiB() << ' ' << blockMs << ' ' << busyMs << ' '
-             << m_sampler.PeakFirstKiB() << '\n';
+             << m_sampler.PeakFirstKiB() << ' ' << m_sampler.PeakPssSumKiB() << '\n';
         return line.str();
     }
 
@@ -344,6 +362,7 @@ struct Sample {
     double blockMs = -1;    // the window loop's longest unserved time; -1: no window
     double busyMs = -1;     // the window thread's most CPU time within one such wait
     long peakMainKiB = -1;  // the program's own process; -1: an anchor
+    long peakPssSumKiB = 0;
 };
 
 struct Row {
@@ -365,6 +384,7 @@ struct Run {
     double seconds = 0;
     double cpuSeconds = 0;  // user + system, the whole process tree
     long peakSumKiB = 0;
+    long peakPssSumKiB = 0;
     long peakOneKiB = 0;
     bool ok = false;
 };
@@ -403,6 +423,7 @@ Run Spawn(const std::vector<std::string>& argv, const fs::path& folder) {
     if (!reaped) return run;
     run.seconds = SecondsSince(start);
     run.peakSumKiB = sampler.PeakSumKiB();
+    run.peakPssSumKiB = sampler.PeakPssSumKiB();
     run.peakOneKiB = std::max<long>(sampler.PeakOneKiB(), usage.ru_maxrss);
     run.cpuSeconds = RusageSeconds(usage);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -452,7 +473,8 @@ std::map<std::string, Sample> ReadPhases(const std::string& resultFile, int& wor
         }
         Sample sample;
         if (fields >> sample.seconds >> sample.cpuSeconds >> sample.peakSumKiB >>
-            sample.peakOneKiB >> sample.blockMs >> sample.busyMs >> sample.peakMainKiB)
+            sample.peakOneKiB >> sample.blockMs >> sample.busyMs >> sample.peakMainKiB >>
+            sample.peakPssSumKiB)
             phases[name] = sample;
     }
     return phases;
@@ -566,7 +588,8 @@ int main(int argc, char** argv) {
                 Spawn({"/bin/sh", "-c", Replace(anchor.command, "$O", output.string())}, corpus);
             Row& r = row(anchor.name);
             r.failed |= !run.ok;
-            r.samples.push_back({run.seconds, run.cpuSeconds, run.peakSumKiB, run.peakOneKiB});
+            r.samples.push_back({run.seconds, run.cpuSeconds, run.peakSumKiB, run.peakOneKiB, -1,
+                                 -1, -1, run.peakPssSumKiB});
             r.outputBytes = FolderBytes(output);
             std::fprintf(stderr, "round %d %-14s %7.3f s%s\n", round + 1, anchor.name.c_str(),
                          run.seconds, run.ok ? "" : "  (failed)");
@@ -576,20 +599,22 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
 
     std::map<std::string, double> speed;  // MP/s from the median time
-    std::map<std::string, double> peakSumMiB, blockMs, busyMs;
+    std::map<std::string, double> peakSumMiB, peakPssMiB, blockMs, busyMs;
     for (const Row& r : rows) {
         std::vector<double> seconds;
-        long peakSum = 0;
+        long peakSum = 0, peakPss = 0;
         double block = -1, busy = -1;
         for (const Sample& s : r.samples) {
             seconds.push_back(s.seconds);
             peakSum = std::max(peakSum, s.peakSumKiB);
+            peakPss = std::max(peakPss, s.peakPssSumKiB);
             block = std::max(block, s.blockMs);
             busy = std::max(busy, s.busyMs);
         }
         busyMs[r.name] = busy;
         speed[r.name] = seconds.empty() ? 0 : megapixels / Median(seconds);
         peakSumMiB[r.name] = peakSum / 1024.0;
+        peakPssMiB[r.name] = peakPss / 1024.0;
         blockMs[r.name] = block;
     }
 
@@ -601,8 +626,8 @@ int main(int argc, char** argv) {
     std::printf("%-13s %8s %6s %6s", "step", "median_s", "cpu_s", "MP/s");
     for (const Anchor& anchor : anchors)
         std::printf(" %9s", ("x" + anchor.name).substr(0, 9).c_str());
-    std::printf(" %8s %8s %8s %7s %12s %11s\n", "tree_MiB", "max1_MiB", "main_MiB", "out_MB",
-                "win_block_ms", "win_busy_ms");
+    std::printf(" %8s %8s %8s %8s %7s %12s %11s\n", "tree_MiB", "tree_pss", "max1_MiB", "main_MiB",
+                "out_MB", "win_block_ms", "win_busy_ms");
     for (const Row& r : rows) {
         std::vector<double> cpu;
         long peakOne = 0, peakMain = -1;
@@ -622,8 +647,9 @@ int main(int argc, char** argv) {
         if (busyMs[r.name] >= 0) std::snprintf(busy, sizeof busy, "%.1f", busyMs[r.name]);
         char out[32] = "-";
         if (r.name != "probe") std::snprintf(out, sizeof out, "%.2f", r.outputBytes / 1e6);
-        std::printf(" %8.1f %8.1f %8s %7s %12s %11s%s\n", peakSumMiB[r.name], peakOne / 1024.0,
-                    mainText, out, block, busy, r.failed ? "  FAILED" : "");
+        std::printf(" %8.1f %8.1f %8.1f %8s %7s %12s %11s%s\n", peakSumMiB[r.name],
+                    peakPssMiB[r.name], peakOne / 1024.0, mainText, out, block, busy,
+                    r.failed ? "  FAILED" : "");
     }
     std::printf("\n");
     for (const Row& r : rows) std::printf("  %-13s %s\n", r.name.c_str(), r.what.c_str());
@@ -633,7 +659,11 @@ int main(int argc, char** argv) {
         "  x<anchor>    this row's MP/s / the anchor's MP/s (above 1: faster)\n"
         "  tree_MiB     peak of the summed RSS of the whole process tree (the program and its\n"
         "               workers during that phase, sampled every 10 ms; anchors: the shell and\n"
-        "               its children, every 20 ms), the largest of all rounds\n"
+        "               its children, every 20 ms), the largest of all rounds; a page of a\n"
+        "               shared library counts once for each process that maps it\n"
+        "  tree_pss     the same for the summed proportional set sizes: each shared page counts\n"
+        "               once in all (split among the processes that map it), so this is the\n"
+        "               memory the tree takes from the machine\n"
         "  max1_MiB     peak RSS of the tree's largest single process\n"
         "  main_MiB     peak RSS of the program's own process (workers aside)\n"
         "  win_block_ms the window loop's longest unserved time during that phase, the worst\n"
@@ -656,10 +686,12 @@ int main(int argc, char** argv) {
                 speed["probe"] / speed["vipsthumb"],
                 verdict(speed["probe"] >= 2 * speed["vipsthumb"]));
     for (const char* batch : {"batch", "batch-magick"})
-        std::printf("  %-12s peak <= %d x %.1f + 64 = %.0f MiB: %6.1f MiB  %s\n", batch, workers,
-                    decodedMiB, memoryBound, peakSumMiB[batch],
-                    verdict(peakSumMiB[batch] <= memoryBound));
-    std::printf("  (decoded size of the largest image: width x height x 3 bytes)\n");
+        std::printf("  %-12s peak <= %d x %.1f + 64 = %.0f MiB: %6.1f MiB  %s (summed RSS %.1f)\n",
+                    batch, workers, decodedMiB, memoryBound, peakPssMiB[batch],
+                    verdict(peakPssMiB[batch] <= memoryBound), peakSumMiB[batch]);
+    std::printf(
+        "  (decoded size of the largest image: width x height x 3 bytes; the peak is the\n"
+        "  tree's summed proportional set size, shared library pages counted once)\n");
     for (const char* phase : {"probe", "batch", "batch-magick"})
         std::printf("  %-12s window block <= 16 ms: %6.1f ms  %s (window thread busy %.1f ms)\n",
                     phase, blockMs[phase], verdict(blockMs[phase] >= 0 && blockMs[phase] <= 16),
