@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -137,7 +138,8 @@ std::vector<pid_t> Descendants(pid_t root) {
 // its own: the peak of their sum (the whole tree's memory at one moment; pages of shared
 // libraries count once per process), the peak of the sum of their proportional set sizes (the
 // same, each shared page counted once in all), the peak of the largest one and that of the
-// first one.
+// first one. The kernel walks every page table for a proportional set size, so it is read
+// only when the RSS sum comes near its peak so far, and at most every 30 ms.
 class MemorySampler {
 public:
     MemorySampler(std::function<std::vector<pid_t>()> members, std::chrono::milliseconds every)
@@ -151,32 +153,45 @@ public:
     long PeakPssSumKiB() const { return m_peakPssSum; }
     long PeakOneKiB() const { return m_peakOne; }
     long PeakFirstKiB() const { return m_peakFirst; }
+    // CPU time of the sampling thread itself, once stopped: not the measured program's.
+    double OwnCpuSeconds() const { return m_ownCpu; }
 
 private:
     void Run() {
+        Clock::time_point lastPss{};
         while (!m_stop) {
-            long sum = 0, pssSum = 0;
+            long sum = 0;
             bool first = true;
-            for (pid_t pid : m_members()) {
+            const std::vector<pid_t> members = m_members();
+            for (pid_t pid : members) {
                 ProcStat stat;
                 const bool read = ReadProcStat(pid, stat);
                 if (read && first) m_peakFirst = std::max<long>(m_peakFirst, stat.rssKiB);
                 first = false;
                 if (!read) continue;
                 sum += stat.rssKiB;
-                pssSum += std::max(0L, ReadPssKiB(pid));
                 m_peakOne = std::max<long>(m_peakOne, stat.rssKiB);
             }
             m_peakSum = std::max<long>(m_peakSum, sum);
-            m_peakPssSum = std::max<long>(m_peakPssSum, pssSum);
+            const auto now = Clock::now();
+            if (sum * 10 >= m_peakSum * 9 && now - lastPss >= std::chrono::milliseconds(30)) {
+                lastPss = now;
+                long pssSum = 0;
+                for (pid_t pid : members) pssSum += std::max(0L, ReadPssKiB(pid));
+                m_peakPssSum = std::max<long>(m_peakPssSum, pssSum);
+            }
             std::this_thread::sleep_for(m_every);
         }
+        timespec own{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+        m_ownCpu = double(own.tv_sec) + double(own.tv_nsec) / 1e9;
     }
     std::function<std::vector<pid_t>()> m_members;
     std::chrono::milliseconds m_every;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_peakSum{0};
     std::atomic<long> m_peakPssSum{0};
+    std::atomic<double> m_ownCpu{0};
     std::atomic<long> m_peakOne{0};
     std::atomic<long> m_peakFirst{0};
     std::thread m_thread;
@@ -215,8 +230,8 @@ public:
         const double seconds = SecondsSince(m_start);
         const double blockMs = double(m_gaps.LongestGapMicros()) / 1000.0;
         const double busyMs = double(m_gaps.LongestBusyMicros()) / 1000.0;
-        const double cpu = TreeCpuSeconds() - m_cpuStart;
         m_sampler.Stop();
+        const double cpu = TreeCpuSeconds() - m_cpuStart - m_sampler.OwnCpuSeconds();
         std::ostringstream line;
         line << name << ' ' << seconds << ' ' << cpu << ' ' << m_sampler.PeakSumKiB() << ' '
              << m_sampler.PeakOneKiB() << ' ' << blockMs << ' ' << busyMs << ' '
