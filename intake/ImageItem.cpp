@@ -1,6 +1,7 @@
 #include "intake/ImageItem.h"
 
 #include <Magick++.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,13 +76,36 @@ void ImageItem::ProbeOpened(int sourceFd, int thumbnailFd) {
                 left -= static_cast<size_t>(written);
             }
         },
-        thumbnailFd >= 0, ProbeRoute::Direct);
+        thumbnailFd >= 0, ProbeRoute::Direct, sourceFd);
 }
 
 template <typename ReadSource, typename WriteThumbnail>
 void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, bool wantThumbnail,
-                          ProbeRoute route) {
+                          ProbeRoute route, int sourceFd) {
     try {
+        // An opened JPEG is read a piece at a time as libjpeg goes; only a regular file within
+        // the size limit, as ReadRegularFd would take.
+        struct stat status {};
+        if (route == ProbeRoute::Direct && sourceFd >= 0 && fstat(sourceFd, &status) == 0 &&
+            S_ISREG(status.st_mode) && uint64_t(status.st_size) <= kMaxImageFileBytes) {
+            JpegInput input;
+            input.fd = sourceFd;
+            input.size = size_t(status.st_size);
+            if (InputLooksLikeJpeg(input)) {
+                const JpegProbeResult direct = ProbeJpeg(input, wantThumbnail);
+                if (direct.done) {
+                    width = direct.width;
+                    height = direct.height;
+                    sizeText = FormatFileSize(static_cast<int64_t>(status.st_size));
+                    if (wantThumbnail)
+                        writeThumbnail(direct.thumbnail.data(), direct.thumbnail.size());
+                    probed = true;
+                    return;
+                }
+                route = ProbeRoute::ImageMagickOnly;  // the bytes would fail the same way
+            }
+        }
+
         std::string bytes;
         if (!readSource(bytes)) throw Magick::ErrorFileOpen("cannot read the file");
 

@@ -45,7 +45,7 @@ private:
     // stores the thumbnail when one is wanted.
     template <typename ReadSource, typename WriteThumbnail>
     void ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, bool wantThumbnail,
-                   ProbeRoute route);
+                   ProbeRoute route, int sourceFd = -1);
 };
 
 // Fits a picture into 395 x 302 keeping its proportions, never enlarging; both in place.

@@ -97,7 +97,7 @@ void ChooseDecodeScale(jpeg_decompress_struct& in, int width, int height) {
 // Reads the header, decides whether the direct probe takes the stream on, and decodes it
 // whole into `decoded` at a reduced scale. False (with the reason in failure.whyNot) when it
 // steps aside or libjpeg reported anything.
-bool Decode(Work& work, const unsigned char* data, size_t size, bool wantThumbnail, Plan& plan,
+bool Decode(Work& work, const JpegInput& input, bool wantThumbnail, Plan& plan,
             PixelPicture& decoded) {
     jpeg_decompress_struct& in = work.in;
     if (setjmp(work.failure.jump) != 0) return false;
@@ -105,7 +105,7 @@ bool Decode(Work& work, const unsigned char* data, size_t size, bool wantThumbna
     jpeg_create_decompress(&in);
     UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
     LimitJpegScans(in, work.failure);
-    jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
+    UseJpegInput(in, input);
     jpeg_save_markers(&in, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&in, TRUE);
 
@@ -204,17 +204,16 @@ bool Encode(Work& work, const PixelPicture& picture, const Plan& plan) {
     return true;
 }
 
-JpegProbeResult Probe(std::string_view source, bool wantThumbnail) {
+JpegProbeResult Probe(const JpegInput& input, bool wantThumbnail) {
     JpegProbeResult result;
-    if (!LooksLikeJpeg(source)) {
+    if (!InputLooksLikeJpeg(input)) {
         result.whyNot = "not a JPEG stream";
         return result;
     }
     auto work = std::make_unique<Work>();  // value-initialised: every libjpeg struct zeroed
     Plan plan;
     PixelPicture decoded;
-    if (!Decode(*work, reinterpret_cast<const unsigned char*>(source.data()), source.size(),
-                wantThumbnail, plan, decoded)) {
+    if (!Decode(*work, input, wantThumbnail, plan, decoded)) {
         result.whyNot = work->failure.whyNot;
         return result;
     }
@@ -241,8 +240,15 @@ JpegProbeResult Probe(std::string_view source, bool wantThumbnail) {
 }  // namespace
 
 JpegProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail) {
+    JpegInput input;
+    input.data = reinterpret_cast<const unsigned char*>(source.data());
+    input.size = source.size();
+    return ProbeJpeg(input, wantThumbnail);
+}
+
+JpegProbeResult ProbeJpeg(const JpegInput& input, bool wantThumbnail) {
     try {
-        return Probe(source, wantThumbnail);
+        return Probe(input, wantThumbnail);
     } catch (const std::bad_alloc&) {
         JpegProbeResult result;
         result.whyNot = "out of memory";

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "intake/LibjpegSupport.h"
+
 // What the direct JPEG probe found.
 struct JpegProbeResult {
     bool done = false;  // false: the caller probes the file with ImageMagick instead
@@ -26,3 +28,6 @@ struct JpegProbeResult {
 // then decides, as for every other format. Corrupt input never crashes and never runs on
 // without end.
 JpegProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail);
+// The same for a stream read from a file as the decoder goes (JpegInput with fd): the source is
+// never held in memory whole. The descriptor's offset is left as it was.
+JpegProbeResult ProbeJpeg(const JpegInput& input, bool wantThumbnail);

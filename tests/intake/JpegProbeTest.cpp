@@ -1,12 +1,15 @@
 // The direct JPEG probe against ImageMagick's probe of the same files, and what it leaves to
 // ImageMagick.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "intake/FileBytes.h"
 #include "intake/ImageItem.h"
 #include "intake/JpegProbe.h"
 #include "tests/intake/CraftedFiles.h"
@@ -53,17 +56,39 @@ ImageItem ItemIn(const TempFolder& folder, const std::string& path, const char* 
     return item;
 }
 
-// The same file probed along both routes.
+// The same file probed along both routes, and along the direct route as a worker does it, on
+// descriptors opened for it (the JPEG read from the file as the decoder goes).
 struct BothProbes {
     ImageItem direct;
     ImageItem magick;
+    ImageItem opened;
 };
 
 BothProbes ProbeBothWays(const TempFolder& folder, const std::string& path) {
-    BothProbes probes{ItemIn(folder, path, "direct"), ItemIn(folder, path, "magick")};
+    BothProbes probes{ItemIn(folder, path, "direct"), ItemIn(folder, path, "magick"),
+                      ItemIn(folder, path, "opened")};
     probes.direct.Probe();
     probes.magick.Probe(ProbeRoute::ImageMagickOnly);
+    const int source = OpenForReading(path);
+    const int thumbnail =
+        open(probes.opened.thumbnailPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    probes.opened.ProbeOpened(source, thumbnail);
+    if (source >= 0) close(source);
+    if (thumbnail >= 0) close(thumbnail);
+    // A failed probe leaves no thumbnail; the empty file made for it here goes too.
+    if (!probes.opened.probed) std::filesystem::remove(probes.opened.thumbnailPath);
     return probes;
+}
+
+// What a probe on opened descriptors must give: the path-based direct probe's item.
+void ExpectSameItem(const ImageItem& opened, const ImageItem& direct) {
+    EXPECT_EQ(opened.width, direct.width);
+    EXPECT_EQ(opened.height, direct.height);
+    EXPECT_EQ(opened.probed, direct.probed);
+    EXPECT_EQ(opened.sizeText, direct.sizeText);
+    if (direct.probed) {
+        EXPECT_TRUE(ReadAll(opened.thumbnailPath) == ReadAll(direct.thumbnailPath));
+    }
 }
 
 // Every file of the table takes the direct path, and the item it gives is ImageMagick's: the
@@ -118,6 +143,7 @@ TEST(JpegProbe, MatchesImageMagicksProbeOnTheSameSources) {
         EXPECT_EQ(probes.direct.height, probes.magick.height);
         EXPECT_EQ(probes.direct.sizeText, probes.magick.sizeText);
         EXPECT_TRUE(ReadAll(probes.direct.thumbnailPath) == direct.thumbnail);
+        ExpectSameItem(probes.opened, probes.direct);
 
         Magick::Image ours = LoadImage(probes.direct.thumbnailPath);
         Magick::Image theirs = LoadImage(probes.magick.thumbnailPath);
@@ -221,6 +247,7 @@ TEST(JpegProbe, LeavesWhatItDoesNotTakeOnToImageMagickWithTheSameOutcome) {
         EXPECT_EQ(probes.direct.height, probes.magick.height);
         EXPECT_EQ(probes.direct.probed, probes.magick.probed);
         EXPECT_EQ(probes.direct.sizeText, probes.magick.sizeText);
+        ExpectSameItem(probes.opened, probes.direct);
         if (probes.magick.probed) {
             EXPECT_TRUE(ReadAll(probes.direct.thumbnailPath) ==
                         ReadAll(probes.magick.thumbnailPath));

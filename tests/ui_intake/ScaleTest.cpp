@@ -122,8 +122,9 @@ TEST_F(ScaleTest, OnlyTheTilesOnScreenHaveTheirThumbnailsDecoded) {
     size_t visible = 0;
     for (int i = 0; i < 40; ++i) {
         SItemPanel* tile = TileView()->GetItemPanel(i);
-        if (dlg->m_list.IsThumbnailDecoded(size_t(i)))
+        if (dlg->m_list.IsThumbnailDecoded(size_t(i))) {
             EXPECT_NE(tile, nullptr) << "tile " << i << " is decoded but not on screen";
+        }
         if (!tile) continue;
         ++visible;
         // Every tile on screen shows its picture, cached or not: it holds its own reference.
