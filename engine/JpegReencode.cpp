@@ -283,17 +283,20 @@ void RequantiseBlock(JCOEF* block, const StepChange* changes, uint32_t& tieGoesD
         uint64_t four;  // most runs of four are zero in the higher frequencies
         std::memcpy(&four, block + first, sizeof four);
         if (four == 0) continue;
+        // No branch per coefficient: zero and non-zero ones mix unpredictably in the lower
+        // frequencies. A zero stays zero and is never a tie (n = to / 2 is below one step, and
+        // only a step of 1, which has no ties, would make it one).
         for (int k = first; k < first + 4; ++k) {
             const int32_t value = block[k];
-            if (value == 0) continue;
+            const int32_t sign = value >> 31;  // 0 or -1
             const StepChange& change = changes[k];
-            const uint32_t n = uint32_t(value < 0 ? -value : value) * change.from + change.to / 2;
+            const uint32_t n = uint32_t((value ^ sign) - sign) * change.from + change.to / 2;
             uint32_t magnitude = kDivides ? n / change.to : uint32_t((n * change.multiplier) >> 40);
             const uint32_t tie = uint32_t(magnitude * change.to == n) & change.tieMask;
             magnitude -= tie & tieGoesDown;
             tieGoesDown ^= tie;
             magnitude = std::min(magnitude, kLargestMagnitude);
-            block[k] = static_cast<JCOEF>(value < 0 ? -int32_t(magnitude) : int32_t(magnitude));
+            block[k] = static_cast<JCOEF>((int32_t(magnitude) ^ sign) - sign);
         }
     }
 }
