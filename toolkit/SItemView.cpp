@@ -93,9 +93,14 @@ void SItemView::OnItemChanged(int position) {
 void SItemView::SetSel(int index, bool /*notify: no selection event exists*/) {
     if (index >= m_count) return;
     if (index < 0) index = -1;
-    m_sel = index;
+    if (index != m_sel) {
+        // Only the items losing and taking the selection change; a scroll below repaints
+        // the whole view.
+        if (SItemPanel* item = GetItemPanel(m_sel)) item->Invalidate();
+        m_sel = index;
+        if (SItemPanel* item = GetItemPanel(m_sel)) item->Invalidate();
+    }
     if (index >= 0) EnsureVisible(index);
-    Invalidate();
 }
 
 void SItemView::EnsureVisible(int index) {
