@@ -117,6 +117,9 @@ HWND SHostWnd::Create(HWND parent, int x, int y, int width, int height) {
     DispatchWindowMessage(WM_CREATE, 0, 0);
     m_root->Move(CRect(0, 0, width, height));
     m_layoutDirty = false;
+    // The picture's memory is taken now, not on the first paint: a window created hidden
+    // (a progress dialog) comes up later without that cost.
+    PrepareRenderTarget();
     NotifyContentChanged();
     return m_hWnd;
 }
@@ -289,11 +292,11 @@ void SHostWnd::UpdateLayoutNow() {
     NotifyContentChanged();
 }
 
-IRenderTarget* SHostWnd::Render() {
-    if (!m_root) return nullptr;
-    if (m_layoutDirty) UpdateLayoutNow();
-    IRenderFactory* factory = SApplication::getSingleton().GetRenderFactory();
+void SHostWnd::PrepareRenderTarget() {
     if (!m_renderTarget) {
+        SApplication* app = SApplication::getSingletonPtr();
+        IRenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
+        if (!factory) return;
         m_renderTarget = SAutoRefPtr<IRenderTarget>::Adopt(
             factory->CreateRenderTarget(m_layoutWidth, m_layoutHeight));
         m_fullRepaint = true;
@@ -302,6 +305,13 @@ IRenderTarget* SHostWnd::Render() {
         m_renderTarget->Resize(m_layoutWidth, m_layoutHeight);
         m_fullRepaint = true;  // a resized target's pixels are undefined
     }
+}
+
+IRenderTarget* SHostWnd::Render() {
+    if (!m_root) return nullptr;
+    if (m_layoutDirty) UpdateLayoutNow();
+    PrepareRenderTarget();
+    if (!m_renderTarget) return nullptr;
     // Taken before painting: whatever a control invalidates while it paints comes next time.
     const bool full = m_fullRepaint;
     const std::vector<CRect> dirty = std::move(m_dirtyRects);

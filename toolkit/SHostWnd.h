@@ -120,6 +120,8 @@ protected:
 
 private:
     bool LoadLayout();
+    // Creates or resizes the picture to the client size (all of it to be painted then).
+    void PrepareRenderTarget();
     void UpdateHover(CPoint pt, bool inside);
     SWindow* FindDropControl(CPoint pt) const;
     // The target registered for a control that FindDropControl returned (never null then).

@@ -68,10 +68,13 @@ bool SItemView::SetAdapter(ILvAdapter* adapter) {
 }
 
 void SItemView::OnDataSetChanged() {
+    const int before = m_count;
     m_count = m_adapter ? std::max(0, m_adapter->getCount()) : 0;
     if (m_sel >= m_count) m_sel = -1;
     ArrangeItems(true);
-    Invalidate();
+    // Re-bound items repaint what their controls change, and moved or hidden ones where they
+    // were and are; a new count also changes the scroll bar and may empty rows.
+    if (m_count != before) Invalidate();
 }
 
 void SItemView::OnDataSetInvalidated() {

@@ -152,6 +152,12 @@ TEST_F(PartialRepaintTest, KeptPictureEqualsAFreshPaintAfterEachChange) {
          }},
         {"scroll the list with the wheel",
          [](auto& t) { WheelAt(t.host.get(), t.RowLabel(3), -120); }},
+        {"the adapter reports a change of the same rows",
+         [](auto& t) {
+             t.adapter->texts[0] = "first row, new text";
+             t.adapter->texts[2] = "";
+             t.adapter->notifyDataSetChanged();
+         }},
         {"rows removed",
          [](auto& t) {
              t.adapter->SetRowCount(3);
