@@ -628,31 +628,40 @@ SWindow* SWindow::HitTest(CPoint pt) {
     return m_msgTransparent ? nullptr : this;
 }
 
+bool SWindow::ShowsPointerState() const {
+    // Controls draw their states in ways of their own.
+    if (std::strcmp(GetObjectClass(), GetClassNameStatic()) != 0) return true;
+    // A plain window shows them through a skin with states and through colours for them
+    // (its children without colours of their own take its text colour).
+    return (m_skin && m_skin->GetStates() > 1) || m_colorBkgndHover || m_colorTextHover ||
+           m_colorTextPush;
+}
+
 void SWindow::OnMouseEnter() {
     m_hover = true;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 void SWindow::OnMouseLeave() {
     m_hover = false;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 void SWindow::OnLButtonDown(CPoint pt) {
     m_pushed = true;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 void SWindow::OnLButtonUp(CPoint pt) {
     bool wasPushed = m_pushed;
     m_pushed = false;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
     if (wasPushed && m_rect.PtInRect(pt) && !IsDisabled(true)) FireCommand();
 }
 
 void SWindow::OnCaptureLost() {
     m_pushed = false;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 bool SWindow::FireEvent(EventArgs& args) {

@@ -148,6 +148,10 @@ public:
     virtual bool IsFocusable() const { return false; }
     // Capture release without a click (the pointer left while pressed, a popup took over).
     virtual void OnCaptureLost();
+    // True when hovering or pressing this window changes what is drawn: a plain window
+    // without a skin with states or colours for them repaints nothing when the pointer
+    // comes, goes or presses.
+    bool ShowsPointerState() const;
 
     // Events.
     bool subscribeEvent(int eventId, const ISlot& slot) {

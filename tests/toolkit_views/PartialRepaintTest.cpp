@@ -197,6 +197,20 @@ TEST_F(PartialRepaintTest, RepaintsOnlyTheChangedWindow) {
     EXPECT_EQ(Picture(), before);
 }
 
+TEST_F(PartialRepaintTest, ThePointerRepaintsOnlyWindowsThatShowIt) {
+    // Over the plain root, then the plain panel, then a box with a hover colour.
+    MouseAt(SMouseEvent::Move, {5, 85});
+    Picture();
+    MouseAt(SMouseEvent::Move, {200, 65});
+    MouseAt(SMouseEvent::Down, {200, 65});
+    MouseAt(SMouseEvent::Up, {200, 65});
+    EXPECT_EQ(host->GetHover(), Named("panel"));
+    EXPECT_TRUE(host->GetDirtyRects().empty());
+    EXPECT_FALSE(host->IsFullRepaintPending());
+    MouseAt(SMouseEvent::Move, {100, 25});
+    EXPECT_EQ(host->GetDirtyRects(), std::vector<CRect>{Named("box")->GetWindowRect()});
+}
+
 TEST_F(PartialRepaintTest, HiddenParentsKeepTheirChildrenFromRepainting) {
     SWindow* box = Named("box");
     box->SetVisible(false, false);
