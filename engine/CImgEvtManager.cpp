@@ -124,7 +124,9 @@ void CImgEvtManager::StartFollowingProbes() {
     // complete at once, ahead of the probes before it. It completes when it reaches the front.
     CWorkerPool* pool = m_probePool;
     if (!pool || pool != m_host->ProbePool()) return;
-    while (m_frontInserted == 0 && m_running > 0 && m_running < pool->Workers()) {
+    const int mostRunning = pool->Workers() * kProbesPerWorker;
+    while (m_frontInserted == 0 && m_running > 0 && m_running < mostRunning &&
+           m_unanswered.load() < pool->Workers()) {
         const size_t next = size_t(m_running);
         if (next >= m_queue.size()) return;
         const ImgEvent event = m_queue[next];
@@ -133,6 +135,10 @@ void CImgEvtManager::StartFollowingProbes() {
         if (!StartPoolProbe(*pool, event.param)) return;
         ++m_running;
     }
+}
+
+void CImgEvtManager::ProbeWorkerFree() {
+    if (m_running > 0) StartFollowingProbes();
 }
 
 bool CImgEvtManager::StartPoolProbe(CWorkerPool& pool, int32_t index) {
@@ -145,6 +151,7 @@ bool CImgEvtManager::StartPoolProbe(CWorkerPool& pool, int32_t index) {
     const uint64_t turn = m_nextProbeTurn;
     IImgEvtHost* host = m_host;
     host->WorkerStarted();
+    ++m_unanswered;
     try {
         std::thread([this, host, index, turn, item = std::move(item),
                      answer = std::move(ticket.answer)]() mutable {
@@ -154,6 +161,8 @@ bool CImgEvtManager::StartPoolProbe(CWorkerPool& pool, int32_t index) {
             } catch (const std::future_error&) {
                 // The pool went without answering: the image counts as failed, like a crash.
             }
+            --m_unanswered;
+            if (!IsTurn(turn)) m_host->SendToWindow(UM_PROBE_WORKER_FREE, 0, 0);
             // No worker could be started: the image is not at fault, so it is probed here,
             // as the batch does. Any other failure (a crash, the time limit) fails the image.
             if (reply.outcome == WorkerOutcome::StartFailed)
@@ -169,12 +178,18 @@ bool CImgEvtManager::StartPoolProbe(CWorkerPool& pool, int32_t index) {
             host->WorkerFinished();
         }).detach();
     } catch (const std::system_error&) {
+        --m_unanswered;
         pool.Abandon(requestId);
         host->WorkerFinished();
         return false;
     }
     ++m_nextProbeTurn;
     return true;
+}
+
+bool CImgEvtManager::IsTurn(uint64_t turn) {
+    std::lock_guard lock(m_turnMutex);
+    return m_answerTurn == turn;
 }
 
 void CImgEvtManager::WaitForTurn(uint64_t turn) {

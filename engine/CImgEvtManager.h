@@ -10,6 +10,7 @@
 // window sees exactly what one-at-a-time probing shows. Any other event waits until every
 // running probe has answered, and no new probe starts once an event was pushed to the front.
 // Without a pool one probe runs at a time, in this process.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -55,8 +56,11 @@ public:
     void PushBack(int32_t type, int32_t param);
     void PushFront(int32_t type, int32_t param);
     // Starts the event at position 0 unless one is running; with a pool, also starts the probes
-    // that follow the running ones, up to one per worker.
+    // that follow the running ones while a worker is free for them.
     void Dispatch();
+    // Handler of UM_PROBE_WORKER_FREE: a probe answered ahead of its turn, so its worker takes
+    // the next queued probe instead of idling until the probes before it are announced.
+    void ProbeWorkerFree();
     void RemoveAt(int32_t position);
     // Handler of UM_EVENT_DONE: finishes the earliest running event and starts what may
     // start next.
@@ -68,6 +72,10 @@ public:
     bool IsBusy() const { return m_running > 0; }
     // Events started and not yet completed (several only for probes on a pool).
     int Running() const { return m_running; }
+    // Running probes per worker at most, counting the ones answered and waiting for their turn
+    // to be announced (a large picture before them holds them back). The pool itself never has
+    // more unanswered probes than workers.
+    static constexpr int kProbesPerWorker = 4;
     // The earliest running event, the next to complete; null when none runs.
     const ImgEvent* FirstRunning() const;
     const std::vector<ImgEvent>& Queue() const { return m_queue; }
@@ -84,6 +92,7 @@ private:
     // Starts the probe events right after the running ones while probes run on the pool.
     void StartFollowingProbes();
     // Waits until the probe started as number `turn` may answer / lets the next one answer.
+    bool IsTurn(uint64_t turn);
     void WaitForTurn(uint64_t turn);
     void EndTurn();
 
@@ -102,6 +111,8 @@ private:
     std::mutex m_turnMutex;
     std::condition_variable m_turnChanged;
     uint64_t m_answerTurn = 0;  // guarded by m_turnMutex
+    // Probes handed to the pool and not answered yet.
+    std::atomic<int> m_unanswered{0};
 
     IImgEvtHost* m_host;
     std::function<void()> m_runBatch;

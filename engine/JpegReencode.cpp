@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "intake/ExifTags.h"
+#include "intake/JpegBlockArrays.h"
 #include "intake/LibjpegSupport.h"
 
 // libjpeg reports errors through a callback that must not return; it leaves by longjmp back
@@ -86,6 +87,7 @@ bool ReadSourceHeader(Work& work, const unsigned char* data, size_t size,
     jpeg_decompress_struct& in = work.in;
     UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work.failure);
     jpeg_create_decompress(&in);
+    UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
     LimitJpegScans(in, work.failure);
     jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&in, JPEG_COM, 0xFFFF);
@@ -121,6 +123,7 @@ void SetUpEncoder(Work& work, size_t sourceSize, int quality, bool writeGray) {
     jpeg_compress_struct& out = work.out;
     out.err = &work.failure.manager;
     jpeg_create_compress(&out);
+    UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&out));
     UseJpegOutputBuffer(out, work.output, std::max<size_t>(sourceSize / 2, 64 * 1024));
     out.image_width = in.image_width;
     out.image_height = in.image_height;

@@ -8,6 +8,7 @@
 
 #include "intake/ExifTags.h"
 #include "intake/ImageItem.h"
+#include "intake/JpegBlockArrays.h"
 #include "intake/JpegQuality.h"
 #include "intake/LibjpegSupport.h"
 #include "intake/MagickPolicy.h"
@@ -102,6 +103,7 @@ bool Decode(Work& work, const unsigned char* data, size_t size, bool wantThumbna
     if (setjmp(work.failure.jump) != 0) return false;
     UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work.failure);
     jpeg_create_decompress(&in);
+    UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
     LimitJpegScans(in, work.failure);
     jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&in, JPEG_APP0 + 1, 0xFFFF);
@@ -176,6 +178,7 @@ bool Encode(Work& work, const PixelPicture& picture, const Plan& plan) {
     if (setjmp(work.failure.jump) != 0) return false;
     out.err = &work.failure.manager;
     jpeg_create_compress(&out);
+    UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&out));
     UseJpegOutputBuffer(out, work.output, 64 * 1024);
     out.image_width = static_cast<JDIMENSION>(picture.width);
     out.image_height = static_cast<JDIMENSION>(picture.height);

@@ -166,6 +166,9 @@ BOOL CMainDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
         case UM_ITEM_PROBED:
             result = OnItemProbed(int(wParam));
             return TRUE;
+        case UM_PROBE_WORKER_FREE:
+            if (m_evtManager) m_evtManager->ProbeWorkerFree();
+            return TRUE;
         case UM_EVENT_DONE:
             if (m_evtManager) m_evtManager->Complete(int32_t(lParam));
             return TRUE;

@@ -119,10 +119,16 @@ TEST_F(ParallelProbeTest, ThreeWorkersAnnounceInQueueOrderWithTheRightResults) {
 
     EXPECT_EQ(announced, OneByOne(paths.size()));
     EXPECT_TRUE(problems.empty()) << problems.front();
-    EXPECT_EQ(mostRunning, kWorkers) << "never more probes at once than workers";
-    // Every probe went to the pool, and its workers were busy together.
+    // The workers done with the second and third pictures went on with the next ones while the
+    // first was still being probed: more probes ran than there are workers, the later ones
+    // waiting for their turn to be announced, and never more than the queue allows.
+    EXPECT_GT(mostRunning, kWorkers);
+    EXPECT_LE(mostRunning, kWorkers * CImgEvtManager::kProbesPerWorker);
+    // Every probe went to the pool, and its workers were busy together, never more of them
+    // than there are.
     EXPECT_EQ(pool->RequestsSubmitted() - warmUpRequests, paths.size());
     EXPECT_GE(pool->MostBusyAtOnce(), 2);
+    EXPECT_LE(pool->MostBusyAtOnce(), kWorkers);
 
     const std::vector<std::string> rows = RowTexts();
     ASSERT_EQ(rows.size(), paths.size());
