@@ -44,7 +44,8 @@ public:
     virtual void OnNativeMouse(const SMouseEvent& ev) = 0;
     virtual void OnNativeKey(const SKeyEvent& ev) = 0;
     virtual void OnNativeFocus(bool focused) = 0;
-    // Paints the whole client area and returns the target holding the picture.
+    // Brings the picture up to date and returns the target holding it (all of the client
+    // area; what was not invalidated since the last paint is left as it was).
     virtual IRenderTarget* OnNativePaint() = 0;
     // Drag and drop of local files: true from DragOver when the point can take a drop.
     virtual bool OnNativeDragOver(CPoint pt) = 0;
@@ -76,6 +77,9 @@ public:
     virtual void Move(int x, int y) = 0;          // top-left on the screen
     virtual void Resize(int width, int height) = 0;
     virtual void Invalidate() = 0;  // schedule a repaint
+    // Schedule a repaint of part of the client area; a window that cannot tell parts apart
+    // repaints all of it.
+    virtual void InvalidateRect(const CRect& rect) { Invalidate(); }
     virtual void SetCursor(CursorKind cursor) = 0;
     virtual void SetToolTip(const std::string& text) = 0;   // empty hides it
     virtual void BeginMoveDrag(CPoint pt) = 0;              // user drags the caption

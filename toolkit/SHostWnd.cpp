@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "toolkit/SApplication.h"
+#include "toolkit/SDirtyRects.h"
 #include "toolkit/SLayoutDump.h"
 #include "toolkit/SLog.h"
 #include "toolkit/SMessageLoop.h"
@@ -23,6 +24,10 @@ public:
 private:
     std::vector<std::string> m_paths;
 };
+
+// Past this many separate rectangles the nearest ones are merged: each costs one pass over
+// the windows that cross it.
+constexpr size_t kMaxDirtyRects = 8;
 
 int Depth(const SWindow* w) {
     int d = 0;
@@ -112,6 +117,9 @@ HWND SHostWnd::Create(HWND parent, int x, int y, int width, int height) {
     DispatchWindowMessage(WM_CREATE, 0, 0);
     m_root->Move(CRect(0, 0, width, height));
     m_layoutDirty = false;
+    // The picture's memory is taken now, not on the first paint: a window created hidden
+    // (a progress dialog) comes up later without that cost.
+    PrepareRenderTarget();
     NotifyContentChanged();
     return m_hWnd;
 }
@@ -254,12 +262,23 @@ bool SHostWnd::DeliverDrop(const std::vector<std::string>& paths, CPoint pt) {
 }
 
 void SHostWnd::InvalidateAll() {
+    m_fullRepaint = true;
+    m_dirtyRects.clear();
     if (m_native) m_native->Invalidate();
+}
+
+void SHostWnd::InvalidateRect(const CRect& rect) {
+    const CRect part = rect.Intersect(CRect(0, 0, m_layoutWidth, m_layoutHeight));
+    if (part.IsEmpty()) return;
+    if (!m_fullRepaint) AddDirtyRect(m_dirtyRects, part, kMaxDirtyRects);
+    if (m_native) m_native->InvalidateRect(part);
 }
 
 void SHostWnd::RequestLayout() {
     m_layoutDirty = true;
-    InvalidateAll();
+    // The layout runs before the next paint; the windows it moves invalidate where they were
+    // and where they go, so only those are painted again.
+    if (m_native) m_native->Invalidate();
 }
 
 void SHostWnd::UpdateLayoutNow() {
@@ -270,22 +289,49 @@ void SHostWnd::UpdateLayoutNow() {
         m_root->Move(CRect(0, 0, m_layoutWidth, m_layoutHeight));
         if (!m_layoutDirty) break;
     }
-    InvalidateAll();
     NotifyContentChanged();
+}
+
+void SHostWnd::PrepareRenderTarget() {
+    if (!m_renderTarget) {
+        SApplication* app = SApplication::getSingletonPtr();
+        IRenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
+        if (!factory) return;
+        m_renderTarget = SAutoRefPtr<IRenderTarget>::Adopt(
+            factory->CreateRenderTarget(m_layoutWidth, m_layoutHeight));
+        m_fullRepaint = true;
+    }
+    if (m_renderTarget->Width() != m_layoutWidth || m_renderTarget->Height() != m_layoutHeight) {
+        m_renderTarget->Resize(m_layoutWidth, m_layoutHeight);
+        m_fullRepaint = true;  // a resized target's pixels are undefined
+    }
 }
 
 IRenderTarget* SHostWnd::Render() {
     if (!m_root) return nullptr;
     if (m_layoutDirty) UpdateLayoutNow();
-    IRenderFactory* factory = SApplication::getSingleton().GetRenderFactory();
-    if (!m_renderTarget)
-        m_renderTarget = SAutoRefPtr<IRenderTarget>::Adopt(
-            factory->CreateRenderTarget(m_layoutWidth, m_layoutHeight));
-    if (m_renderTarget->Width() != m_layoutWidth || m_renderTarget->Height() != m_layoutHeight)
-        m_renderTarget->Resize(m_layoutWidth, m_layoutHeight);
-    m_renderTarget->Clear(0);
-    m_root->PaintTree(m_renderTarget.get());
-    return m_renderTarget.get();
+    PrepareRenderTarget();
+    if (!m_renderTarget) return nullptr;
+    // Taken before painting: whatever a control invalidates while it paints comes next time.
+    const bool full = m_fullRepaint;
+    const std::vector<CRect> dirty = std::move(m_dirtyRects);
+    m_fullRepaint = false;
+    m_dirtyRects.clear();
+    IRenderTarget* rt = m_renderTarget.get();
+    if (full) {
+        rt->Clear(0);
+        m_root->PaintTree(rt);
+    } else {
+        // The rest of the picture is still right: only the invalidated parts are cleared and
+        // painted again, by the windows that cross them.
+        for (const CRect& rect : dirty) {
+            rt->PushClip(rect);
+            rt->Clear(0);
+            m_root->PaintTree(rt, rect);
+            rt->PopClip();
+        }
+    }
+    return rt;
 }
 
 void SHostWnd::SetCapture(SWindow* w) {
@@ -336,6 +382,10 @@ void SHostWnd::UpdateHover(CPoint pt, bool inside) {
     m_hover = target;
     if (old) old->OnMouseLeave();
     if (target) target->OnMouseEnter();
+    // A list item lights up while the pointer is anywhere inside it, also over its children.
+    for (SWindow* changed : {old, target})
+        for (SWindow* w = changed ? changed->GetParent() : nullptr; w; w = w->GetParent())
+            if (w->IsItemPanel()) w->Invalidate();
     if (!m_native) return;
     std::string tip;
     CursorKind cursor = CursorKind::Arrow;

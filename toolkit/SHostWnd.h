@@ -72,11 +72,19 @@ public:
     // Routes a drop of local files at client point `pt` (also used by tests).
     bool DeliverDrop(const std::vector<std::string>& paths, CPoint pt);
 
-    // Input and painting, used by the toolkit's controls.
+    // Input and painting, used by the toolkit's controls. The host keeps its last picture and
+    // repaints only what was invalidated since: the rectangles of the windows that changed or
+    // that a layout moved, or everything after InvalidateAll, a resize or the first paint.
     void InvalidateAll();
+    void InvalidateRect(const CRect& rect);  // client coordinates
     void RequestLayout();
     void UpdateLayoutNow();
-    IRenderTarget* Render();  // lays out if needed, paints the tree, returns the picture
+    // Lays out if needed, repaints what was invalidated and returns the picture.
+    IRenderTarget* Render();
+    bool IsLayoutPending() const { return m_layoutDirty; }
+    // What the next Render repaints (for tests): everything, or these rectangles.
+    bool IsFullRepaintPending() const { return m_fullRepaint; }
+    const std::vector<CRect>& GetDirtyRects() const { return m_dirtyRects; }
     void SetCapture(SWindow* w);
     SWindow* GetCapture() const { return m_capture; }
     void SetFocus(SWindow* w);
@@ -112,6 +120,8 @@ protected:
 
 private:
     bool LoadLayout();
+    // Creates or resizes the picture to the client size (all of it to be painted then).
+    void PrepareRenderTarget();
     void UpdateHover(CPoint pt, bool inside);
     SWindow* FindDropControl(CPoint pt) const;
     // The target registered for a control that FindDropControl returned (never null then).
@@ -127,6 +137,10 @@ private:
     SWindow* m_capture = nullptr;
     SWindow* m_focus = nullptr;
     bool m_layoutDirty = true;
+    // Invalidated since the last Render: all of it, or these rectangles (a short list;
+    // overlapping ones are merged, and past the limit the closest two become their union).
+    bool m_fullRepaint = true;
+    std::vector<CRect> m_dirtyRects;
     UINT m_sizeType = SIZE_RESTORED;
     std::vector<std::pair<SWindow*, SAutoRefPtr<IDropTarget>>> m_dropTargets;
     SWindow* m_dragOverControl = nullptr;

@@ -22,9 +22,12 @@ SImageWnd::SImageWnd() {
 }
 
 void SImageWnd::SetImage(IBitmap* bitmap, int filterLevel) {
+    if (bitmap == m_image.get()) return;  // pictures do not change once decoded
+    const CSize before = m_image ? CSize{m_image->Width(), m_image->Height()} : CSize{};
     m_image = SAutoRefPtr<IBitmap>::Share(bitmap);
+    const CSize after = m_image ? CSize{m_image->Width(), m_image->Height()} : CSize{};
     // A wrap-content picture window takes the picture's size.
-    RequestRelayout();
+    if (!(before == after) && ContentDecidesLayout()) RequestRelayout();
     Invalidate();
 }
 

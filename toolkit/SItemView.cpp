@@ -68,10 +68,13 @@ bool SItemView::SetAdapter(ILvAdapter* adapter) {
 }
 
 void SItemView::OnDataSetChanged() {
+    const int before = m_count;
     m_count = m_adapter ? std::max(0, m_adapter->getCount()) : 0;
     if (m_sel >= m_count) m_sel = -1;
     ArrangeItems(true);
-    Invalidate();
+    // Re-bound items repaint what their controls change, and moved or hidden ones where they
+    // were and are; a new count also changes the scroll bar and may empty rows.
+    if (m_count != before) Invalidate();
 }
 
 void SItemView::OnDataSetInvalidated() {
@@ -93,9 +96,14 @@ void SItemView::OnItemChanged(int position) {
 void SItemView::SetSel(int index, bool /*notify: no selection event exists*/) {
     if (index >= m_count) return;
     if (index < 0) index = -1;
-    m_sel = index;
+    if (index != m_sel) {
+        // Only the items losing and taking the selection change; a scroll below repaints
+        // the whole view.
+        if (SItemPanel* item = GetItemPanel(m_sel)) item->Invalidate();
+        m_sel = index;
+        if (SItemPanel* item = GetItemPanel(m_sel)) item->Invalidate();
+    }
     if (index >= 0) EnsureVisible(index);
-    Invalidate();
 }
 
 void SItemView::EnsureVisible(int index) {

@@ -12,6 +12,7 @@ struct SPosItem {
     enum Kind { FromStart, FromEnd, FromPrev };
     Kind kind = FromStart;
     int value = 0;
+    bool operator==(const SPosItem&) const = default;
 };
 
 // One dimension of "size": a number of pixels, wrap the content (-1) or fill the parent (-2).
@@ -20,6 +21,7 @@ struct SSizeSpec {
     Mode mode = Wrap;
     int value = 0;
     bool specified = false;
+    bool operator==(const SSizeSpec&) const = default;
 };
 
 enum class SLayoutKind { Absolute, HBox, VBox };
@@ -38,6 +40,8 @@ struct SLayoutParam {
     CRect padding;  // may be negative
     int interval = 0;
     SGravity boxGravity = SGravity::Start;  // where the stack sits along its axis
+
+    bool operator==(const SLayoutParam&) const = default;
 
     // Parsers return false for malformed values (the attribute is then ignored).
     bool ParsePos(const std::string& text);

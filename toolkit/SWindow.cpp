@@ -122,6 +122,7 @@ SWindow* SWindow::InsertChild(std::unique_ptr<SWindow> child, int index) {
 std::unique_ptr<SWindow> SWindow::RemoveChild(SWindow* child) {
     for (auto it = m_children.begin(); it != m_children.end(); ++it) {
         if (it->get() != child) continue;
+        child->Invalidate();  // its pixels go with it
         if (SHostWnd* host = GetHost()) host->OnWindowDestroying(child);
         std::unique_ptr<SWindow> out = std::move(*it);
         m_children.erase(it);
@@ -135,6 +136,7 @@ std::unique_ptr<SWindow> SWindow::RemoveChild(SWindow* child) {
 void SWindow::DestroyAllChildren() {
     while (!m_children.empty()) {
         SWindow* last = m_children.back().get();
+        last->Invalidate();
         if (SHostWnd* host = GetHost()) host->OnWindowDestroying(last);
         m_children.pop_back();
     }
@@ -254,9 +256,59 @@ bool SWindow::InitFromXml(const pugi::xml_node& node) {
     return true;
 }
 
+struct SWindow::AttributeState {
+    std::string name;
+    int id = 0;
+    std::string text, tip, gravityText;
+    SFontDesc font;
+    bool fontSet = false;
+    std::optional<COLORREF32> colorText, colorTextHover, colorTextPush, colorTextDisable;
+    std::optional<COLORREF32> colorBkgnd, colorBkgndHover;
+    unsigned textAlign = 0;
+    bool dotted = false, msgTransparent = false;
+    CursorKind cursor{};
+    bool visible = true, disabled = false, checked = false;
+    const ISkinObj* skin = nullptr;
+    uintptr_t userData = 0;
+    SLayoutParam layout;
+    bool operator==(const AttributeState&) const = default;
+};
+
+SWindow::AttributeState SWindow::CaptureAttributeState() const {
+    AttributeState s;
+    s.name = m_name;
+    s.id = m_id;
+    s.text = m_text;
+    s.tip = m_tip;
+    s.gravityText = m_gravityText;
+    s.font = m_font;
+    s.fontSet = m_fontSet;
+    s.colorText = m_colorText;
+    s.colorTextHover = m_colorTextHover;
+    s.colorTextPush = m_colorTextPush;
+    s.colorTextDisable = m_colorTextDisable;
+    s.colorBkgnd = m_colorBkgnd;
+    s.colorBkgndHover = m_colorBkgndHover;
+    s.textAlign = m_textAlign;
+    s.dotted = m_dotted;
+    s.msgTransparent = m_msgTransparent;
+    s.cursor = m_cursor;
+    s.visible = m_visible;
+    s.disabled = m_disabled;
+    s.checked = m_checked;
+    s.skin = m_skin.get();
+    s.userData = m_userData;
+    s.layout = m_layout;
+    return s;
+}
+
 bool SWindow::SetAttribute(const std::string& name, const std::string& rawValue, bool loading) {
     SApplication* app = SApplication::getSingletonPtr();
     std::string value = app ? app->ResolveValue(rawValue) : rawValue;
+    // At run time the program sets many attributes to the values they have (a preview shown
+    // again, a list header kept in place): those must not lay out or repaint anything.
+    std::optional<AttributeState> before;
+    if (!loading) before = CaptureAttributeState();
     bool relayout = false;
     if (name == "name")
         m_name = value;
@@ -358,7 +410,14 @@ bool SWindow::SetAttribute(const std::string& name, const std::string& rawValue,
         return false;
     }
     if (!loading) {
-        if (relayout) RequestRelayout();
+        const AttributeState after = CaptureAttributeState();
+        // A style class may set attributes of a derived control that this state does not hold.
+        if (after == *before && name != "class") return true;
+        const bool sizedByText = after.text != before->text && ContentDecidesLayout();
+        const bool moves = after.layout != before->layout || after.visible != before->visible ||
+                           after.skin != before->skin || after.font != before->font ||
+                           after.fontSet != before->fontSet;
+        if ((relayout && moves) || sizedByText || name == "class") RequestRelayout();
         Invalidate();
         NotifyHostContentChanged();
     }
@@ -374,10 +433,9 @@ bool SWindow::IsVisible(bool checkParents) const {
 void SWindow::SetVisible(bool visible, bool update) {
     if (m_visible == visible) return;
     m_visible = visible;
-    if (update) {
-        RequestRelayout();
-        Invalidate();
-    }
+    // Its pixels come or go either way; `update` asks for a new layout as well.
+    Invalidate();
+    if (update) RequestRelayout();
     NotifyHostContentChanged();
 }
 
@@ -405,8 +463,7 @@ void SWindow::SetWindowText(const std::string& text) {
     if (m_text == text) return;
     m_text = text;
     // Text extent decides the size of wrap-content windows.
-    if (m_layout.width.mode != SSizeSpec::Fixed || m_layout.height.mode != SSizeSpec::Fixed)
-        RequestRelayout();
+    if (ContentDecidesLayout()) RequestRelayout();
     Invalidate();
     NotifyHostContentChanged();
 }
@@ -430,7 +487,10 @@ CRect SWindow::GetClientRect() const {
 
 void SWindow::Move(const CRect& rect) {
     if (!(m_rect == rect)) {
+        // Both where the window was and where it is now change.
+        Invalidate();
         m_rect = rect;
+        Invalidate();
         NotifyHostContentChanged();
     }
     UpdateChildrenPosition();
@@ -462,12 +522,39 @@ void SWindow::UpdateChildrenPosition() {
     LayoutChildren(this);
 }
 
+bool SWindow::ContentDecidesLayout() const {
+    // Up the tree while each window's size may follow its content: a window that wraps its
+    // content is measured, and so is any non-fixed child of a parent that is.
+    for (const SWindow* w = this; w->m_parent; w = w->m_parent) {
+        if (w->m_itemPanel) return false;  // its view gives it its rectangle
+        const SLayoutParam& lp = w->m_layout;
+        if (lp.width.mode == SSizeSpec::Fixed && lp.height.mode == SSizeSpec::Fixed) return false;
+        // Four coordinates in a parent without a box layout give the whole rectangle.
+        const bool placedByPos =
+            w->m_parent->m_layout.kind == SLayoutKind::Absolute && lp.pos.size() == 4;
+        if (!placedByPos && (lp.width.mode == SSizeSpec::Wrap || lp.height.mode == SSizeSpec::Wrap))
+            return true;
+        // Otherwise its parent gives it its size, unless the parent is measured in turn.
+    }
+    return false;
+}
+
 void SWindow::RequestRelayout() {
     if (SHostWnd* host = GetHost()) host->RequestLayout();
 }
 
 void SWindow::Invalidate() {
-    if (SHostWnd* host = GetHost()) host->InvalidateAll();
+    // Only where this window can show: inside each ancestor, and nowhere under a hidden one
+    // (showing that ancestor repaints it). The window itself may be hidden just now: its
+    // pixels still have to go.
+    CRect rect = m_rect;
+    const SWindow* top = this;
+    for (const SWindow* p = m_parent; p; p = p->m_parent) {
+        if (!p->m_visible) return;
+        rect = rect.Intersect(p->m_rect);
+        top = p;
+    }
+    if (top->m_host && !rect.IsEmpty()) top->m_host->InvalidateRect(rect);
 }
 
 void SWindow::NotifyHostContentChanged() {
@@ -475,6 +562,7 @@ void SWindow::NotifyHostContentChanged() {
 }
 
 void SWindow::SetSkin(ISkinObj* skin) {
+    if (skin == m_skin.get()) return;
     m_skin = SAutoRefPtr<ISkinObj>::Share(skin);
     RequestRelayout();
     Invalidate();
@@ -504,7 +592,11 @@ COLORREF32 SWindow::GetTextColor() const {
 }
 
 void SWindow::PaintTree(IRenderTarget* rt) {
-    if (!m_visible || m_rect.IsEmpty()) return;
+    PaintTree(rt, m_rect);
+}
+
+void SWindow::PaintTree(IRenderTarget* rt, const CRect& area) {
+    if (!m_visible || m_rect.Intersect(area).IsEmpty()) return;
     rt->PushClip(m_rect);
     // A skin replaces the background colour; the colour only fills windows without one.
     if (m_skin) {
@@ -515,7 +607,7 @@ void SWindow::PaintTree(IRenderTarget* rt) {
         if (bk) rt->FillRect(m_rect, *bk);
     }
     OnPaint(rt);
-    for (auto& c : m_children) c->PaintTree(rt);
+    for (auto& c : m_children) c->PaintTree(rt, area);
     rt->PopClip();
 }
 
@@ -536,31 +628,40 @@ SWindow* SWindow::HitTest(CPoint pt) {
     return m_msgTransparent ? nullptr : this;
 }
 
+bool SWindow::ShowsPointerState() const {
+    // Controls draw their states in ways of their own.
+    if (std::strcmp(GetObjectClass(), GetClassNameStatic()) != 0) return true;
+    // A plain window shows them through a skin with states and through colours for them
+    // (its children without colours of their own take its text colour).
+    return (m_skin && m_skin->GetStates() > 1) || m_colorBkgndHover || m_colorTextHover ||
+           m_colorTextPush;
+}
+
 void SWindow::OnMouseEnter() {
     m_hover = true;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 void SWindow::OnMouseLeave() {
     m_hover = false;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 void SWindow::OnLButtonDown(CPoint pt) {
     m_pushed = true;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 void SWindow::OnLButtonUp(CPoint pt) {
     bool wasPushed = m_pushed;
     m_pushed = false;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
     if (wasPushed && m_rect.PtInRect(pt) && !IsDisabled(true)) FireCommand();
 }
 
 void SWindow::OnCaptureLost() {
     m_pushed = false;
-    Invalidate();
+    if (ShowsPointerState()) Invalidate();
 }
 
 bool SWindow::FireEvent(EventArgs& args) {

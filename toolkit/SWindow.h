@@ -66,7 +66,8 @@ public:
     // window factory; `include` elements are expanded).
     virtual bool InitFromXml(const pugi::xml_node& node);
     // Sets one attribute; returns false for an attribute this class does not know. At run
-    // time (loading false) layout attributes relayout and everything repaints.
+    // time (loading false) a value that changes what the window shows repaints it, and one
+    // that may move windows relayouts; a value the window already has changes nothing.
     virtual bool SetAttribute(const std::string& name, const std::string& value,
                               bool loading = false);
     // Called once after InitFromXml built this window and its children.
@@ -101,6 +102,11 @@ public:
     const SLayoutParam& LayoutParam() const { return m_layout; }
     // Ask the host to lay out again (after a layout attribute changed) and repaint.
     void RequestRelayout();
+    // True when what this window holds (text, picture) may decide its own size or that of
+    // an ancestor, so that a change of it needs a new layout.
+    bool ContentDecidesLayout() const;
+    // Ask the host to repaint this window's rectangle (where it shows: inside its ancestors,
+    // and not at all under a hidden one). Whatever changes what a window draws calls it.
     void Invalidate();
     // Tells the host that something inspection reports (text, visibility, enabled, checked,
     // geometry) changed.
@@ -116,8 +122,10 @@ public:
     COLORREF32 GetTextColor() const;
     CursorKind GetCursor() const { return m_cursor; }
 
-    // Painting: background, skin, OnPaint, then children (clipped to this window).
+    // Painting: background, skin, OnPaint, then children (clipped to this window). With an
+    // area, windows that lie outside it are skipped (the caller clips to it).
     void PaintTree(IRenderTarget* rt);
+    void PaintTree(IRenderTarget* rt, const CRect& area);
     virtual void OnPaint(IRenderTarget* rt);
     // Paints the window text inside `rect` with the window's font, colour and alignment.
     void DrawWindowText(IRenderTarget* rt, const CRect& rect);
@@ -140,6 +148,10 @@ public:
     virtual bool IsFocusable() const { return false; }
     // Capture release without a click (the pointer left while pressed, a popup took over).
     virtual void OnCaptureLost();
+    // True when hovering or pressing this window changes what is drawn: a plain window
+    // without a skin with states or colours for them repaints nothing when the pointer
+    // comes, goes or presses.
+    bool ShowsPointerState() const;
 
     // Events.
     bool subscribeEvent(int eventId, const ISlot& slot) {
@@ -179,6 +191,9 @@ protected:
     bool m_pushed = false;
 
 private:
+    // What the base attributes set, compared before and after a run-time change.
+    struct AttributeState;
+    AttributeState CaptureAttributeState() const;
     SWindow* FindChildImpl(const std::string& name, int id, const char* className, int depth) const;
     void ApplyStyleClass(const std::string& className);
 

@@ -323,6 +323,12 @@ void GtkNativeWindow::Invalidate() {
     if (m_area) gtk_widget_queue_draw(m_area);
 }
 
+void GtkNativeWindow::InvalidateRect(const CRect& rect) {
+    if (!m_area || rect.IsEmpty()) return;
+    // GTK clips the next draw to the parts queued; the frame blitted there is whole.
+    gtk_widget_queue_draw_area(m_area, rect.left, rect.top, rect.Width(), rect.Height());
+}
+
 void GtkNativeWindow::SetInputEnabled(bool enabled) {
     m_inputEnabled = enabled;
     if (!enabled) {

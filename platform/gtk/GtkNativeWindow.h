@@ -26,6 +26,7 @@ public:
     void Move(int x, int y) override;
     void Resize(int width, int height) override;
     void Invalidate() override;
+    void InvalidateRect(const CRect& rect) override;
     void SetCursor(CursorKind cursor) override;
     void SetToolTip(const std::string& text) override;
     void BeginMoveDrag(CPoint pt) override;

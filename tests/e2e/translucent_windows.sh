@@ -41,8 +41,9 @@ wide="$work/pictures/wide.png"
 long="$work/pictures/a-very-long-file-name-that-cannot-fit-into-its-cell-of-the-list-$(printf 'x%.0s' {1..40}).png"
 convert -size 400x100 xc:'#ff0000' "$wide" || fail "cannot make a picture"
 convert -size 64x48 xc:'#3070c0' "$long" || fail "cannot make a picture"
-convert -size 4000x3000 gradient:'#203040-#e0d0c0' -quality 95 "$work/pictures/big0.jpg" ||
-    fail "cannot make a picture"
+# Grain gives the encoder work to do: a smooth gradient re-encodes in no time at all.
+convert -size 4000x3000 gradient:'#203040-#e0d0c0' -attenuate 0.4 +noise Gaussian -quality 95 \
+    "$work/pictures/big0.jpg" || fail "cannot make a picture"
 pictures=("$wide" "$long")
 for i in 0 1 2 3 4 5; do
     [ "$i" = 0 ] || cp "$work/pictures/big0.jpg" "$work/pictures/big$i.jpg"
