@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     fcntl(kWorkerRequestFd, F_SETFD, FD_CLOEXEC);
     fcntl(kWorkerAnswerFd, F_SETFD, FD_CLOEXEC);
 
+    // Image work gives way to the program's window thread (and its threads that feed this
+    // worker); the image library's threads, started below, inherit that.
+    LowerToWorkerPriority();
+
     // The same set-up as the program's, so the worker decodes under the same policy and limits,
     // in a folder of its own inside the program's (emptied when it starts, so it must not be
     // shared), which the program removes when this worker is gone.

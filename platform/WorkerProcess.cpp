@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,4 +232,14 @@ bool StopWorkerProcess(WorkerProcess& worker, std::chrono::milliseconds grace) {
     worker.pid = -1;
     CloseFd(worker.answerFd);
     return ended;
+}
+
+bool LowerToWorkerPriority() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (nice == -1 && errno != 0) return false;
+    const bool lowered = setpriority(PRIO_PROCESS, 0, std::min(19, nice + kWorkerNiceSteps)) == 0;
+    sched_param parameters{};
+    const bool batch = sched_setscheduler(0, SCHED_BATCH, &parameters) == 0;
+    return lowered && batch;
 }

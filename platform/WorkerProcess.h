@@ -20,6 +20,15 @@ struct WorkerProcess {
 // The cores this process may run on (its CPU affinity), at least 1.
 int UsableCores();
 
+// How much lower a worker's scheduling priority is than the program's (nice steps).
+constexpr int kWorkerNiceSteps = 5;
+
+// Makes the calling process a bulk worker: kWorkerNiceSteps lower priority and the batch
+// scheduling class, so the program's window thread, mostly asleep, takes a core the moment it
+// wakes instead of waiting out a worker's time slice; idle cores still go to the workers.
+// Call before the process starts threads (they inherit it). False when the kernel refused.
+bool LowerToWorkerPriority();
+
 // Starts `program` with `arguments` (argv[1..]) and the environment plus `extraEnvironment`
 // ("NAME=value"): the request channel (a Unix stream socket) on descriptor 3, the answer pipe on 4,
 // stdin from /dev/null, stdout onto stderr, default signal handling, in a process group of its own

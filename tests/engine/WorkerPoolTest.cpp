@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,6 +277,26 @@ TEST(WorkerPool, ThreeWorkersAnswerTenImagesOfDifferentSizes) {
     EXPECT_EQ(seen.size(), 3u);
     ExpectProbeWorks(pool, folder);
     EXPECT_EQ(pool.WorkerPids(), workers);
+}
+
+// The workers run below the program: a lower priority and the batch scheduling class, so the
+// window thread never waits behind image work for a core.
+TEST(WorkerPool, WorkersGiveWayToTheProgram) {
+    TempFolder folder;
+    CWorkerPool pool(TestOptions(1));
+    ExpectProbeWorks(pool, folder);
+    const std::vector<pid_t> workers = pool.WorkerPids();
+    ASSERT_EQ(workers.size(), 1u);
+    const int ours = getpriority(PRIO_PROCESS, 0);
+    for (pid_t pid : workers) {
+        SCOPED_TRACE(pid);
+        errno = 0;
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(pid)), std::min(19, ours + kWorkerNiceSteps));
+        EXPECT_EQ(errno, 0);
+        EXPECT_EQ(sched_getscheduler(pid), SCHED_BATCH);
+    }
+    // The program itself is left as it was.
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 TEST(WorkerPool, AWorkerKilledByASignalFailsThatImageOnly) {
