@@ -112,9 +112,10 @@ TEST_F(ListViewTest, ItemChangeRebindsThatVisibleRowOnly) {
         if (c.position >= 0 && c.position < 9) adapter->texts[size_t(c.position)] = "changed";
         adapter->notifyItemChanged(c.position);
         EXPECT_EQ(adapter->bound, c.bound);
-        if (!c.bound.empty())
+        if (!c.bound.empty()) {
             EXPECT_EQ(list->GetItemPanel(c.position)->FindChildByName("label")->GetWindowText(),
                       "changed");
+        }
     }
     EXPECT_EQ(list->GetSel(), 2) << "the selection stays";
     EXPECT_EQ(list->GetItemPanel(1)->FindChildByName("label")->GetWindowText(), "row 1");

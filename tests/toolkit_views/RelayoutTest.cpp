@@ -63,10 +63,12 @@ TEST(RelayoutTest, AttributeChangesAreLaidOutBeforeTheNextPaintOrMouseEvent) {
             target->SetAttribute(step.attribute, step.value);
             Notice(host, trigger);
             EXPECT_EQ(host.FindChildByName("a")->GetWindowRect(), step.a);
-            if (host.FindChildByName("b")->IsVisible(true))
+            if (host.FindChildByName("b")->IsVisible(true)) {
                 EXPECT_EQ(host.FindChildByName("b")->GetWindowRect(), step.b);
-            if (host.FindChildByName("c")->IsVisible(true))
+            }
+            if (host.FindChildByName("c")->IsVisible(true)) {
                 EXPECT_EQ(host.FindChildByName("c")->GetWindowRect(), step.c);
+            }
         }
         host.DestroyWindow();
     }
