@@ -23,20 +23,25 @@ bool IsJpegFormat(std::string format) {
     return format == "jpg" || format == "jpeg";
 }
 
-// JPEG to JPEG, the common case, goes straight through libjpeg: the same result as
-// ImageMagick's at a fraction of the time and memory. Whatever it does not take on (or finds
-// damaged) is left to ImageMagick.
-bool EncodeJpegDirectly(const std::string& bytes, int32_t quality, const std::string& format,
-                        EncodeResult& result, std::string& encoded) {
-    if (!IsJpegFormat(format) || !LooksLikeJpeg(bytes)) return false;
-    const JpegReencodeLimits limits{kImageMaxSide, kImageMaxSide, kImageMaxPixels};
-    JpegReencodeResult direct = ReencodeJpeg(bytes, quality, limits);
+constexpr JpegReencodeLimits kDirectLimits{kImageMaxSide, kImageMaxSide, kImageMaxPixels};
+
+// The direct path's result as the encoder's, when it took the image on.
+bool TakeDirectResult(JpegReencodeResult direct, EncodeResult& result, std::string& encoded) {
     if (!direct.done) return false;
     result.decoded = true;
     result.width = direct.width;
     result.height = direct.height;
     encoded = std::move(direct.bytes);
     return true;
+}
+
+// JPEG to JPEG, the common case, goes straight through libjpeg: the same result as
+// ImageMagick's at a fraction of the time and memory. Whatever it does not take on (or finds
+// damaged) is left to ImageMagick.
+bool EncodeJpegDirectly(const std::string& bytes, int32_t quality, const std::string& format,
+                        EncodeResult& result, std::string& encoded) {
+    if (!IsJpegFormat(format) || !LooksLikeJpeg(bytes)) return false;
+    return TakeDirectResult(ReencodeJpeg(bytes, quality, kDirectLimits), result, encoded);
 }
 
 // The same for a source still on disk: read a piece at a time as libjpeg goes, so a large
@@ -51,14 +56,7 @@ bool EncodeJpegFromFile(int sourceFd, int32_t quality, const std::string& format
     JpegInput input;
     input.fd = sourceFd;
     input.size = size_t(status.st_size);
-    const JpegReencodeLimits limits{kImageMaxSide, kImageMaxSide, kImageMaxPixels};
-    JpegReencodeResult direct = ReencodeJpeg(input, quality, limits);
-    if (!direct.done) return false;
-    result.decoded = true;
-    result.width = direct.width;
-    result.height = direct.height;
-    encoded = std::move(direct.bytes);
-    return true;
+    return TakeDirectResult(ReencodeJpeg(input, quality, kDirectLimits), result, encoded);
 }
 
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
