@@ -398,10 +398,7 @@ Outcome TranscodeCoefficients(Work& work, const JpegInput& input, int quality,
 
 JpegReencodeResult ReencodeJpeg(std::string_view source, int quality,
                                 const JpegReencodeLimits& limits) {
-    JpegInput input;
-    input.data = reinterpret_cast<const unsigned char*>(source.data());
-    input.size = source.size();
-    return ReencodeJpeg(input, quality, limits);
+    return ReencodeJpeg(JpegInputOf(source), quality, limits);
 }
 
 JpegReencodeResult ReencodeJpeg(const JpegInput& input, int quality,

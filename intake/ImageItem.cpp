@@ -83,6 +83,16 @@ template <typename ReadSource, typename WriteThumbnail>
 void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, bool wantThumbnail,
                           ProbeRoute route, int sourceFd) {
     try {
+        // Most files are JPEGs: libjpeg probes them at a fraction of ImageMagick's time.
+        auto tookDirect = [&](const JpegProbeResult& direct, uint64_t fileSize) {
+            if (!direct.done) return false;
+            width = direct.width;
+            height = direct.height;
+            sizeText = FormatFileSize(static_cast<int64_t>(fileSize));
+            if (wantThumbnail) writeThumbnail(direct.thumbnail.data(), direct.thumbnail.size());
+            probed = true;
+            return true;
+        };
         // An opened JPEG is read a piece at a time as libjpeg goes; only a regular file within
         // the size limit, as ReadRegularFd would take.
         struct stat status {};
@@ -91,36 +101,15 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, 
             JpegInput input;
             input.fd = sourceFd;
             input.size = size_t(status.st_size);
-            if (InputLooksLikeJpeg(input)) {
-                const JpegProbeResult direct = ProbeJpeg(input, wantThumbnail);
-                if (direct.done) {
-                    width = direct.width;
-                    height = direct.height;
-                    sizeText = FormatFileSize(static_cast<int64_t>(status.st_size));
-                    if (wantThumbnail)
-                        writeThumbnail(direct.thumbnail.data(), direct.thumbnail.size());
-                    probed = true;
-                    return;
-                }
-                route = ProbeRoute::ImageMagickOnly;  // the bytes would fail the same way
-            }
+            if (tookDirect(ProbeJpeg(input, wantThumbnail), uint64_t(status.st_size))) return;
+            route = ProbeRoute::ImageMagickOnly;  // the bytes would fail the same way
         }
 
         std::string bytes;
         if (!readSource(bytes)) throw Magick::ErrorFileOpen("cannot read the file");
-
-        // Most files are JPEGs: libjpeg probes them at a fraction of ImageMagick's time.
-        if (route == ProbeRoute::Direct && LooksLikeJpeg(bytes)) {
-            const JpegProbeResult direct = ProbeJpeg(bytes, wantThumbnail);
-            if (direct.done) {
-                width = direct.width;
-                height = direct.height;
-                sizeText = FormatFileSize(static_cast<int64_t>(bytes.size()));
-                if (wantThumbnail) writeThumbnail(direct.thumbnail.data(), direct.thumbnail.size());
-                probed = true;
-                return;
-            }
-        }
+        if (route == ProbeRoute::Direct &&
+            tookDirect(ProbeJpeg(bytes, wantThumbnail), bytes.size()))
+            return;
 
         Magick::Image image;
         // A JPEG may be decoded at a reduced scale, no smaller than twice the thumbnail box;

@@ -240,10 +240,7 @@ JpegProbeResult Probe(const JpegInput& input, bool wantThumbnail) {
 }  // namespace
 
 JpegProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail) {
-    JpegInput input;
-    input.data = reinterpret_cast<const unsigned char*>(source.data());
-    input.size = source.size();
-    return ProbeJpeg(input, wantThumbnail);
+    return ProbeJpeg(JpegInputOf(source), wantThumbnail);
 }
 
 JpegProbeResult ProbeJpeg(const JpegInput& input, bool wantThumbnail) {

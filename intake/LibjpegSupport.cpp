@@ -138,6 +138,13 @@ void FailJpeg(jpeg_common_struct& cinfo, const char* reason) {
     std::longjmp(failure.jump, 1);
 }
 
+JpegInput JpegInputOf(std::string_view bytes) {
+    JpegInput input;
+    input.data = reinterpret_cast<const unsigned char*>(bytes.data());
+    input.size = bytes.size();
+    return input;
+}
+
 void UseJpegInput(jpeg_decompress_struct& in, const JpegInput& input) {
     if (input.fd < 0) {
         jpeg_mem_src(&in, input.data, static_cast<unsigned long>(input.size));

@@ -71,6 +71,9 @@ struct JpegInput {
     int fd = -1;
 };
 
+// The input of `bytes` in memory.
+JpegInput JpegInputOf(std::string_view bytes);
+
 // Makes `input` the source of `in`; call after jpeg_create_decompress.
 void UseJpegInput(jpeg_decompress_struct& in, const JpegInput& input);
 
