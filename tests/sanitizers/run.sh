@@ -32,6 +32,14 @@ run_one() {
         *) echo "unknown sanitizer: $kind (address or thread)" >&2; return 2 ;;
     esac
     echo "== $kind: building in $build"
+    # The folders are shared by every checkout on the machine: a cache left by another
+    # checkout would make cmake refuse this one, so such a folder is started afresh.
+    cache=$build/CMakeCache.txt
+    if [ -f "$cache" ] &&
+        ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$cache"; then
+        echo "== $kind: $build was built from another checkout; starting it afresh"
+        rm -rf "$build"
+    fi
     started=$(date +%s)
     # The build's own output goes to a log, shown only when the build fails, so that the test
     # runners' summaries stay readable in CI.
