@@ -86,7 +86,9 @@ bool ReadSourceHeader(Work& work, const JpegInput& input, const JpegReencodeLimi
     jpeg_decompress_struct& in = work.in;
     UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work.failure);
     jpeg_create_decompress(&in);
-    UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
+    // A worker may re-encode large photographs side by side: their coefficients are kept
+    // packed even while a progressive source's scans fill them in.
+    UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in), BlockArrayKeeping::Smallest);
     LimitJpegScans(in, work.failure);
     UseJpegInput(in, input);
     jpeg_save_markers(&in, JPEG_COM, 0xFFFF);

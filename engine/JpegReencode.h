@@ -30,10 +30,12 @@ struct JpegReencodeResult {
 // ImageMagick derives from the source (EXIF resolution over the JFIF one) and a grayscale file
 // when both chroma planes are neutral. A colour file stays in the DCT domain: its coefficients
 // are quantised anew with the target tables and coded again, with no inverse and forward
-// transform and one whole-picture coefficient buffer. A gray file, neutral chroma, and chroma
-// too faint to call either way from the coefficients go through the decoded planes instead
-// (raw component rows, no colour conversion, no resampling, ImageMagick's fast DCT at quality
-// 90 and below), where one-component output is byte for byte ImageMagick's.
+// transform and one whole-picture coefficient buffer, kept packed (a quarter to a tenth of
+// its plain size: workers re-encoding large photographs side by side need little memory).
+// A gray file, neutral chroma, and chroma too faint to call either way from the
+// coefficients go through the decoded planes instead (raw component rows, no colour
+// conversion, no resampling, ImageMagick's fast DCT at quality 90 and below), where
+// one-component output is byte for byte ImageMagick's.
 // Every APPn and COM segment of the source is copied except the JFIF/JFXX header and
 // Adobe's colour-transform segment, which describe the old encoding and are written anew.
 // Anything else (CMYK, RGB, arithmetic coding, 12-bit, lossless, rarer sampling), a stream

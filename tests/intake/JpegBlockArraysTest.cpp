@@ -1,6 +1,8 @@
-// The block arrays handed to libjpeg by UseFreshBlockArrays: every decode, re-encode and
-// multi-pass encode gives exactly what libjpeg's own arrays give, and the memory goes back.
+// The block arrays handed to libjpeg by UseFreshBlockArrays, plain or packed: every decode,
+// re-encode and multi-pass encode gives exactly what libjpeg's own arrays give, packed
+// coefficients take a fraction of the memory, and the memory goes back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -13,39 +15,76 @@
 
 namespace {
 
-enum class Arrays { Libjpeg, Fresh };
+enum class Arrays { Libjpeg, Fastest, Smallest };
+const Arrays kFreshArrays[] = {Arrays::Fastest, Arrays::Smallest};
 
-// A picture with detail in every band, of a size that leaves partial blocks at the edges.
-std::vector<unsigned char> Noise(size_t width, size_t height, int components) {
+std::string NameOf(Arrays arrays) {
+    return arrays == Arrays::Libjpeg   ? "libjpeg's"
+           : arrays == Arrays::Fastest ? "fastest"
+                                       : "smallest";
+}
+
+void Use(Arrays arrays, jpeg_common_struct& cinfo) {
+    if (arrays == Arrays::Fastest) UseFreshBlockArrays(cinfo, BlockArrayKeeping::Fastest);
+    if (arrays == Arrays::Smallest) UseFreshBlockArrays(cinfo, BlockArrayKeeping::Smallest);
+}
+
+// A picture with detail in every band (or, with `grain` small, a smooth one), of a size that
+// leaves partial blocks at the edges.
+std::vector<unsigned char> Noise(size_t width, size_t height, int components, int grain = 32) {
     std::vector<unsigned char> samples(width * height * components);
     uint32_t state = 12345;
     for (size_t i = 0; i < samples.size(); ++i) {
         state = state * 1664525u + 1013904223u;
         const size_t pixel = i / components;
-        samples[i] =
-            static_cast<unsigned char>((pixel % width) / 2 + (pixel / width) / 3 + (state >> 27));
+        samples[i] = static_cast<unsigned char>((pixel % width) / 2 + (pixel / width) / 3 +
+                                                (state >> 16) % grain);
     }
     return samples;
 }
 
+enum class Scans { Interleaved, OnePerComponent, Progressive };
+
 struct Source {
     const char* name;
     int components;
-    bool progressive;
+    Scans scans;
     int lumaSampling;  // 2: chroma halved both ways; 1: full chroma
+    int quality;
 };
 
-std::string Encode(const Source& source, size_t width, size_t height) {
+// A sequential stream with each component in a scan of its own.
+const jpeg_scan_info kOneScanPerComponent[] = {
+    {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+
+std::string Encode(const Source& source, size_t width, size_t height, int grain = 32) {
     return testjpeg::WriteWithLibjpeg(
-        Noise(width, height, source.components), width, height, source.components,
+        Noise(width, height, source.components, grain), width, height, source.components,
         [&](jpeg_compress_struct& cinfo) {
-            jpeg_set_quality(&cinfo, 85, TRUE);
+            jpeg_set_quality(&cinfo, source.quality, TRUE);
             if (source.components == 3) {
                 cinfo.comp_info[0].h_samp_factor = source.lumaSampling;
                 cinfo.comp_info[0].v_samp_factor = source.lumaSampling;
             }
-            if (source.progressive) jpeg_simple_progression(&cinfo);
+            if (source.scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+            if (source.scans == Scans::OnePerComponent) {
+                cinfo.scan_info = kOneScanPerComponent;
+                cinfo.num_scans = 3;
+            }
         });
+}
+
+// Encodes pixels with optimised Huffman tables (the encoder keeps every block for a second
+// pass) or progressively (it reads them once per scan) through the given arrays.
+std::string EncodeThrough(Arrays arrays, const Source& source, size_t width, size_t height,
+                          bool progressiveOutput) {
+    return testjpeg::WriteWithLibjpeg(Noise(width, height, source.components), width, height,
+                                      source.components, [&](jpeg_compress_struct& cinfo) {
+                                          Use(arrays, *reinterpret_cast<j_common_ptr>(&cinfo));
+                                          jpeg_set_quality(&cinfo, source.quality, TRUE);
+                                          cinfo.optimize_coding = TRUE;
+                                          if (progressiveOutput) jpeg_simple_progression(&cinfo);
+                                      });
 }
 
 // Decodes `jpeg` at scale 1/denominator; empty when libjpeg reported anything.
@@ -56,7 +95,7 @@ std::vector<unsigned char> Decode(const std::string& jpeg, unsigned denominator,
     if (setjmp(work->failure.jump) != 0) return {};
     UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work->failure);
     jpeg_create_decompress(&in);
-    if (arrays == Arrays::Fresh) UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
+    Use(arrays, *reinterpret_cast<j_common_ptr>(&in));
     jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
     jpeg_read_header(&in, TRUE);
     in.scale_num = 1;
@@ -84,10 +123,8 @@ std::string Transcode(const std::string& jpeg, Arrays arrays, bool progressiveOu
     jpeg_create_decompress(&in);
     out.err = &work->failure.manager;
     jpeg_create_compress(&out);
-    if (arrays == Arrays::Fresh) {
-        UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
-        UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&out));
-    }
+    Use(arrays, *reinterpret_cast<j_common_ptr>(&in));
+    Use(arrays, *reinterpret_cast<j_common_ptr>(&out));
     jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
     jpeg_read_header(&in, TRUE);
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
@@ -102,27 +139,36 @@ std::string Transcode(const std::string& jpeg, Arrays arrays, bool progressiveOu
 }
 
 const Source kSources[] = {
-    {"baseline 4:2:0", 3, false, 2},
-    {"progressive 4:2:0", 3, true, 2},
-    {"progressive 4:4:4", 3, true, 1},
-    {"progressive gray", 1, true, 1},
+    {"baseline 4:2:0", 3, Scans::Interleaved, 2, 85},
+    {"baseline 4:4:4 at quality 100", 3, Scans::Interleaved, 1, 100},
+    {"baseline, a scan per component", 3, Scans::OnePerComponent, 2, 85},
+    {"progressive 4:2:0", 3, Scans::Progressive, 2, 85},
+    {"progressive 4:4:4 at quality 100", 3, Scans::Progressive, 1, 100},
+    {"progressive gray", 1, Scans::Progressive, 1, 85},
 };
 
 TEST(JpegBlockArraysTest, DecodesAndReencodesExactlyAsLibjpegsOwnArrays) {
     for (const Source& source : kSources) {
         SCOPED_TRACE(source.name);
         const std::string jpeg = Encode(source, 301, 203);
-        for (unsigned denominator : {1u, 8u}) {
-            SCOPED_TRACE("scale 1/" + std::to_string(denominator));
-            const std::vector<unsigned char> expected = Decode(jpeg, denominator, Arrays::Libjpeg);
-            ASSERT_FALSE(expected.empty());
-            EXPECT_EQ(Decode(jpeg, denominator, Arrays::Fresh), expected);
-        }
-        for (bool progressiveOutput : {false, true}) {
-            SCOPED_TRACE(progressiveOutput ? "progressive output" : "optimised baseline output");
-            const std::string expected = Transcode(jpeg, Arrays::Libjpeg, progressiveOutput);
-            ASSERT_FALSE(expected.empty());
-            EXPECT_EQ(Transcode(jpeg, Arrays::Fresh, progressiveOutput), expected);
+        for (Arrays arrays : kFreshArrays) {
+            SCOPED_TRACE(NameOf(arrays) + " arrays");
+            for (unsigned denominator : {1u, 8u}) {
+                SCOPED_TRACE("scale 1/" + std::to_string(denominator));
+                const std::vector<unsigned char> expected =
+                    Decode(jpeg, denominator, Arrays::Libjpeg);
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(Decode(jpeg, denominator, arrays), expected);
+            }
+            for (bool progressiveOutput : {false, true}) {
+                SCOPED_TRACE(progressiveOutput ? "progressive output"
+                                               : "optimised baseline output");
+                const std::string expected = Transcode(jpeg, Arrays::Libjpeg, progressiveOutput);
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(Transcode(jpeg, arrays, progressiveOutput), expected);
+                EXPECT_EQ(EncodeThrough(arrays, source, 301, 203, progressiveOutput),
+                          EncodeThrough(Arrays::Libjpeg, source, 301, 203, progressiveOutput));
+            }
         }
     }
 }
@@ -142,32 +188,76 @@ long MappedKiB() {
     return -1;
 }
 
-// Fills the arrays and destroys the decoder without finishing it.
-bool ReadCoefficientsAndDrop(const std::string& jpeg) {
-    auto work = std::make_unique<JpegCodecs>();
-    jpeg_decompress_struct& in = work->in;
-    if (setjmp(work->failure.jump) != 0) return false;
-    UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), work->failure);
-    jpeg_create_decompress(&in);
-    UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&in));
-    jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-    jpeg_read_header(&in, TRUE);
-    return jpeg_read_coefficients(&in) != nullptr;
+// The kernel's count of this process's resident memory, in KiB.
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = -1;
+    statm >> size >> resident;
+    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Each decode maps its arrays (about 9 MiB here) and unmaps them when the picture is done,
-// whether the decoder finished or was destroyed half-way.
+// A decoder that has read a whole picture's coefficients and keeps them until destroyed.
+struct CoefficientsRead {
+    std::unique_ptr<JpegCodecs> work = std::make_unique<JpegCodecs>();
+    bool ok = false;
+};
+
+void ReadCoefficients(const std::string& jpeg, Arrays arrays, CoefficientsRead& read) {
+    jpeg_decompress_struct& in = read.work->in;
+    if (setjmp(read.work->failure.jump) != 0) return;
+    UseJpegFailure(*reinterpret_cast<j_common_ptr>(&in), read.work->failure);
+    jpeg_create_decompress(&in);
+    Use(arrays, *reinterpret_cast<j_common_ptr>(&in));
+    jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&in, TRUE);
+    read.ok = jpeg_read_coefficients(&in) != nullptr;
+}
+
+// Each picture's arrays are mapped (about 9 MiB of plain ones here, over 14 MiB reserved for
+// packed ones) and unmapped when the picture is done, whether the decoder finished or was
+// destroyed half-way.
 TEST(JpegBlockArraysTest, EveryPicturesArraysAreReturned) {
-    const std::string jpeg = Encode(kSources[1], 2000, 1500);
-    ASSERT_FALSE(Decode(jpeg, 8, Arrays::Fresh).empty());  // the allocator's own pools settle
-    const long before = MappedKiB();
-    ASSERT_GT(before, 0);
-    for (int i = 0; i < 20; ++i) {
-        ASSERT_FALSE(Decode(jpeg, 8, Arrays::Fresh).empty());
-        ASSERT_TRUE(ReadCoefficientsAndDrop(jpeg));
+    for (const Source& source : {kSources[0], kSources[3]}) {
+        SCOPED_TRACE(source.name);
+        const std::string jpeg = Encode(source, 2000, 1500);
+        for (Arrays arrays : kFreshArrays) {
+            SCOPED_TRACE(NameOf(arrays) + " arrays");
+            ASSERT_FALSE(Decode(jpeg, 8, arrays).empty());  // the allocator's own pools settle
+            const long before = MappedKiB();
+            ASSERT_GT(before, 0);
+            for (int i = 0; i < 20; ++i) {
+                ASSERT_FALSE(Decode(jpeg, 8, arrays).empty());
+                CoefficientsRead read;
+                ReadCoefficients(jpeg, arrays, read);
+                ASSERT_TRUE(read.ok);
+            }
+            // Forty pictures' arrays kept would be over 350 MiB.
+            EXPECT_LT(MappedKiB() - before, 32 * 1024);
+        }
     }
-    // Forty pictures' arrays kept would be over 350 MiB.
-    EXPECT_LT(MappedKiB() - before, 32 * 1024);
+}
+
+// A smooth photograph-like picture of 3 MP, whose plain coefficients take 9 MiB: packed,
+// progressive or not, they take a fraction of that while the decoder holds them.
+TEST(JpegBlockArraysTest, PackedCoefficientsTakeAFractionOfThePlainMemory) {
+    constexpr long kPlainKiB = 2000 * 1504 * 3 / 2 * 2 / 1024;
+    for (const Source& source : {kSources[0], kSources[3]}) {
+        SCOPED_TRACE(source.name);
+        const std::string jpeg = Encode(source, 2000, 1500, 4);
+        for (Arrays arrays : {Arrays::Fastest, Arrays::Smallest}) {
+            SCOPED_TRACE(NameOf(arrays) + " arrays");
+            const bool packed = arrays == Arrays::Smallest || source.scans != Scans::Progressive;
+            const long before = ResidentKiB();
+            CoefficientsRead read;
+            ReadCoefficients(jpeg, arrays, read);
+            ASSERT_TRUE(read.ok);
+            const long taken = ResidentKiB() - before;
+            if (packed)
+                EXPECT_LT(taken, kPlainKiB / 3);
+            else
+                EXPECT_GT(taken, kPlainKiB / 2);  // the measure sees plain arrays for what they are
+        }
+    }
 }
 
 }  // namespace
