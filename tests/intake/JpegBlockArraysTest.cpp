@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -237,27 +238,33 @@ TEST(JpegBlockArraysTest, EveryPicturesArraysAreReturned) {
     }
 }
 
-// A smooth photograph-like picture of 3 MP, whose plain coefficients take 9 MiB: packed,
-// progressive or not, they take a fraction of that while the decoder holds them.
-TEST(JpegBlockArraysTest, PackedCoefficientsTakeAFractionOfThePlainMemory) {
-    constexpr long kPlainKiB = 2000 * 1504 * 3 / 2 * 2 / 1024;
-    for (const Source& source : {kSources[0], kSources[3]}) {
-        SCOPED_TRACE(source.name);
-        const std::string jpeg = Encode(source, 2000, 1500, 4);
-        for (Arrays arrays : {Arrays::Fastest, Arrays::Smallest}) {
-            SCOPED_TRACE(NameOf(arrays) + " arrays");
-            const bool packed = arrays == Arrays::Smallest || source.scans != Scans::Progressive;
-            const long before = ResidentKiB();
-            CoefficientsRead read;
-            ReadCoefficients(jpeg, arrays, read);
-            ASSERT_TRUE(read.ok);
-            const long taken = ResidentKiB() - before;
-            if (packed)
-                EXPECT_LT(taken, kPlainKiB / 3);
-            else
-                EXPECT_GT(taken, kPlainKiB / 2);  // the measure sees plain arrays for what they are
-        }
+// The resident memory a decoder holding a whole picture's coefficients adds to the process:
+// the less of two decodes, as the allocator may grow its own pools during either.
+long KiBTakenByCoefficients(const std::string& jpeg, Arrays arrays) {
+    long least = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const long before = ResidentKiB();
+        CoefficientsRead read;
+        ReadCoefficients(jpeg, arrays, read);
+        EXPECT_TRUE(read.ok);
+        const long taken = ResidentKiB() - before;
+        least = least < 0 ? taken : std::min(least, taken);
     }
+    return least;
+}
+
+// A smooth photograph-like picture of 3 MP, whose coefficients take 9 MiB plain (a
+// progressive decode's arrays for speed): packed, progressive or not, they take a fraction of
+// that. Measured against the plain arrays in the same process, so that what a sanitizer's
+// allocator adds to every decode counts on both sides.
+TEST(JpegBlockArraysTest, PackedCoefficientsTakeAFractionOfThePlainMemory) {
+    const std::string baseline = Encode(kSources[0], 2000, 1500, 4);
+    const std::string progressive = Encode(kSources[3], 2000, 1500, 4);
+    const long plainKiB = KiBTakenByCoefficients(progressive, Arrays::Fastest);
+    EXPECT_GT(plainKiB, 2000 * 1504 * 3 / 2 * 2 / 1024 * 9 / 10);
+    EXPECT_LT(KiBTakenByCoefficients(progressive, Arrays::Smallest), plainKiB / 2);
+    EXPECT_LT(KiBTakenByCoefficients(baseline, Arrays::Fastest), plainKiB / 2);
+    EXPECT_LT(KiBTakenByCoefficients(baseline, Arrays::Smallest), plainKiB / 2);
 }
 
 }  // namespace
