@@ -35,6 +35,13 @@ struct CRect {
         if (r.IsEmpty()) return CRect();
         return r;
     }
+    // The smallest rectangle holding both (an empty one adds nothing).
+    CRect Union(const CRect& o) const {
+        if (IsEmpty()) return o;
+        if (o.IsEmpty()) return *this;
+        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+                std::max(bottom, o.bottom)};
+    }
     CRect Deflate(int l, int t, int r, int b) const {
         return {left + l, top + t, right - r, bottom - b};
     }

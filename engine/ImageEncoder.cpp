@@ -1,7 +1,6 @@
 #include "engine/ImageEncoder.h"
 
 #include <Magick++.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,17 +44,11 @@ bool EncodeJpegDirectly(const std::string& bytes, int32_t quality, const std::st
 }
 
 // The same for a source still on disk: read a piece at a time as libjpeg goes, so a large
-// photograph is never held whole beside its coefficients. Only a regular file within the
-// size limit is read, as ReadRegularFd would.
+// photograph is never held whole beside its coefficients.
 bool EncodeJpegFromFile(int sourceFd, int32_t quality, const std::string& format,
                         EncodeResult& result, std::string& encoded) {
-    struct stat status {};
-    if (!IsJpegFormat(format) || fstat(sourceFd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        uint64_t(status.st_size) > kMaxImageFileBytes)
-        return false;
     JpegInput input;
-    input.fd = sourceFd;
-    input.size = size_t(status.st_size);
+    if (!IsJpegFormat(format) || !JpegInputOfOpenedFile(sourceFd, input)) return false;
     return TakeDirectResult(ReencodeJpeg(input, quality, kDirectLimits), result, encoded);
 }
 

@@ -39,8 +39,7 @@ int OpenForReading(const std::string& path) {
     return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes) {
-    bytes.clear();
+FileReadStatus PrepareRegularFd(int fd, uint64_t& size, uint64_t maxBytes) {
     struct stat info {};
     if (fstat(fd, &info) != 0) return FileReadStatus::ReadError;
     if (!S_ISREG(info.st_mode)) return FileReadStatus::NotRegularFile;
@@ -50,8 +49,17 @@ FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes) {
     // honour the flag and answer EAGAIN).
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return FileReadStatus::ReadError;
+    size = static_cast<uint64_t>(info.st_size);
+    return FileReadStatus::Ok;
+}
 
-    const size_t size = static_cast<size_t>(info.st_size);
+FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes) {
+    bytes.clear();
+    uint64_t fileSize = 0;
+    const FileReadStatus status = PrepareRegularFd(fd, fileSize, maxBytes);
+    if (status != FileReadStatus::Ok) return status;
+
+    const size_t size = static_cast<size_t>(fileSize);
     bytes.resize(size);
     size_t filled = 0;
     while (filled < size) {

@@ -30,6 +30,10 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes,
 // terminal); -1 on failure.
 int OpenForReading(const std::string& path);
 
+// The checks ReadRegularFd makes before reading: a regular file of at most `maxBytes`, whose
+// size goes to `size`, set to block on reads from here on. Ok when the file may be read.
+FileReadStatus PrepareRegularFd(int fd, uint64_t& size, uint64_t maxBytes = kMaxImageFileBytes);
+
 // ReadRegularFile on a descriptor opened by OpenForReading (here or in another process),
 // from the start of the file whatever its offset; the descriptor stays open.
 FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes = kMaxImageFileBytes);

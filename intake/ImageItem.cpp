@@ -1,7 +1,6 @@
 #include "intake/ImageItem.h"
 
 #include <Magick++.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,15 +92,10 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, 
             probed = true;
             return true;
         };
-        // An opened JPEG is read a piece at a time as libjpeg goes; only a regular file within
-        // the size limit, as ReadRegularFd would take.
-        struct stat status {};
-        if (route == ProbeRoute::Direct && sourceFd >= 0 && fstat(sourceFd, &status) == 0 &&
-            S_ISREG(status.st_mode) && uint64_t(status.st_size) <= kMaxImageFileBytes) {
-            JpegInput input;
-            input.fd = sourceFd;
-            input.size = size_t(status.st_size);
-            if (tookDirect(ProbeJpeg(input, wantThumbnail), uint64_t(status.st_size))) return;
+        // An opened JPEG is read a piece at a time as libjpeg goes.
+        JpegInput input;
+        if (route == ProbeRoute::Direct && JpegInputOfOpenedFile(sourceFd, input)) {
+            if (tookDirect(ProbeJpeg(input, wantThumbnail), input.size)) return;
             route = ProbeRoute::ImageMagickOnly;  // the bytes would fail the same way
         }
 

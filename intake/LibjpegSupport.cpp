@@ -9,6 +9,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include "intake/FileBytes.h"
+
 namespace {
 
 JpegFailure& FailureOf(j_common_ptr cinfo) {
@@ -143,6 +145,15 @@ JpegInput JpegInputOf(std::string_view bytes) {
     input.data = reinterpret_cast<const unsigned char*>(bytes.data());
     input.size = bytes.size();
     return input;
+}
+
+bool JpegInputOfOpenedFile(int fd, JpegInput& input) {
+    uint64_t size = 0;
+    if (fd < 0 || PrepareRegularFd(fd, size) != FileReadStatus::Ok) return false;
+    input = JpegInput{};
+    input.fd = fd;
+    input.size = size_t(size);
+    return true;
 }
 
 void UseJpegInput(jpeg_decompress_struct& in, const JpegInput& input) {

@@ -74,6 +74,10 @@ struct JpegInput {
 // The input of `bytes` in memory.
 JpegInput JpegInputOf(std::string_view bytes);
 
+// The input of an opened file, read as the decoder goes: only a regular file within the image
+// file limit, as ReadRegularFd takes it; false for anything else.
+bool JpegInputOfOpenedFile(int fd, JpegInput& input);
+
 // Makes `input` the source of `in`; call after jpeg_create_decompress.
 void UseJpegInput(jpeg_decompress_struct& in, const JpegInput& input);
 

@@ -20,13 +20,6 @@ bool Overlaps(const CRect& a, const CRect& b) {
 
 }  // namespace
 
-CRect UnionRect(const CRect& a, const CRect& b) {
-    if (a.IsEmpty()) return b;
-    if (b.IsEmpty()) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 void AddDirtyRect(std::vector<CRect>& rects, const CRect& rect, size_t limit) {
     if (rect.IsEmpty()) return;
     for (const CRect& r : rects)
@@ -37,7 +30,7 @@ void AddDirtyRect(std::vector<CRect>& rects, const CRect& rect, size_t limit) {
         again = false;
         for (size_t i = 0; i < rects.size(); ++i) {
             if (!Overlaps(rects[i], merged) && !Contains(merged, rects[i])) continue;
-            merged = UnionRect(merged, rects[i]);
+            merged = merged.Union(rects[i]);
             rects.erase(rects.begin() + ptrdiff_t(i));
             again = true;
             break;
@@ -52,14 +45,14 @@ void AddDirtyRect(std::vector<CRect>& rects, const CRect& rect, size_t limit) {
         for (size_t a = 0; a < rects.size(); ++a)
             for (size_t b = a + 1; b < rects.size(); ++b) {
                 const int64_t waste =
-                    Area(UnionRect(rects[a], rects[b])) - Area(rects[a]) - Area(rects[b]);
+                    Area(rects[a].Union(rects[b])) - Area(rects[a]) - Area(rects[b]);
                 if (waste < bestWaste) {
                     bestWaste = waste;
                     bestA = a;
                     bestB = b;
                 }
             }
-        const CRect joined = UnionRect(rects[bestA], rects[bestB]);
+        const CRect joined = rects[bestA].Union(rects[bestB]);
         rects.erase(rects.begin() + ptrdiff_t(bestB));
         rects.erase(rects.begin() + ptrdiff_t(bestA));
         // The union may now overlap others: add it back through the merging path.

@@ -7,8 +7,5 @@
 
 #include "base/Geometry.h"
 
-// The smallest rectangle holding both (an empty one adds nothing).
-CRect UnionRect(const CRect& a, const CRect& b);
-
 // Adds `rect` to `rects`, keeping at most `limit` (at least 1) rectangles.
 void AddDirtyRect(std::vector<CRect>& rects, const CRect& rect, size_t limit);

@@ -174,27 +174,19 @@ TEST(JpegBlockArraysTest, DecodesAndReencodesExactlyAsLibjpegsOwnArrays) {
     }
 }
 
-// The kernel's count of this process's mapped memory, in KiB.
-long MappedKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
-// The kernel's count of this process's resident memory, in KiB.
-long ResidentKiB() {
+// The kernel's count of this process's mapped memory (statm's first field) or resident memory
+// (its second), in KiB; -1 when unreadable.
+long StatmKiB(int field) {
     std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = -1;
-    statm >> size >> resident;
-    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
+    long pages[2] = {-1, -1};
+    statm >> pages[0] >> pages[1];
+    return pages[field] < 0 ? -1 : pages[field] * (sysconf(_SC_PAGESIZE) / 1024);
+}
+long MappedKiB() {
+    return StatmKiB(0);
+}
+long ResidentKiB() {
+    return StatmKiB(1);
 }
 
 // A decoder that has read a whole picture's coefficients and keeps them until destroyed.
