@@ -43,6 +43,7 @@
 #include "intake/FileBytes.h"
 #include "intake/ImageLibrary.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/HeadlessWindow.h"
 #include "tests/support/HeadlessDriver.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SLoopGapMeter.h"
@@ -312,6 +313,14 @@ int RunProgramStep(const std::string& step, const std::string& listFile, const f
         result << "workers " << (pool ? pool->Workers() : 0) << '\n';
         auto queueIdle = [&] { return dlg->m_evtManager->Empty() && !dlg->m_evtManager->IsBusy(); };
 
+        // The user clicks in a window that is already on screen: its first paint (fonts and
+        // glyphs loaded, every control drawn once) belongs to start-up, not to the probes.
+        HeadlessWindow* native = driver.Native(dlg);
+        if (!native ||
+            !driver.PumpUntil([&] { return !native->PaintPending() && queueIdle(); }, kTimeoutMs)) {
+            std::fprintf(stderr, "%s: the window was not shown\n", step.c_str());
+            failed = 1;
+        }
         {
             Phase probes(pool, gaps);
             platform.ScriptOpenFileAnswer({true, sources});

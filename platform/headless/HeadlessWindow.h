@@ -45,6 +45,8 @@ public:
     int MoveDragCount() const { return m_moveDrags; }
     int LastResizeEdge() const { return m_lastResizeEdge; }
     int PresentCount() const { return m_presents; }
+    // A repaint was asked for and has not run yet (a new window has not painted at all).
+    bool PaintPending() const { return m_paintPending; }
 
     // Paints when a repaint is pending and the window is visible (called by the loop).
     void PaintIfPending();
