@@ -19,6 +19,7 @@
 #include "engine/CImgEvtManager.h"
 #include "platform/AppFolders.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/HeadlessWindow.h"
 #include "tests/support/HeadlessDriver.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SLoopGapMeter.h"
@@ -108,6 +109,13 @@ int main(int argc, char** argv) {
         CMainDlg* dlg = runtime.MainDlg();
         const double baseRss = ProcessMemoryMiB("VmRSS:");
 
+        // The user clicks in a window that is already on screen: its first paint (fonts and
+        // glyphs loaded, every control drawn once) belongs to start-up, not to the listing.
+        HeadlessWindow* native = driver.Native(dlg);
+        if (!native || !driver.PumpUntil([&] { return !native->PaintPending(); })) {
+            std::fprintf(stderr, "the window was not shown\n");
+            return 1;
+        }
         SLoopGapMeter gaps;
         platform.ScriptFolderAnswer({true, photos});
         Clock::time_point start = Clock::now();
