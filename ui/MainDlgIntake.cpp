@@ -28,7 +28,7 @@ constexpr const char* kCaption = "提示";
 constexpr int kHomePage = 0;
 constexpr int kListPage = 1;
 // How long the window thread adds found files before it serves its loop again.
-constexpr auto kScanSlice = std::chrono::milliseconds(8);
+constexpr auto kScanSlice = std::chrono::milliseconds(5);
 
 void Inform(IPlatformWindow* owner, const std::string& text) {
     GetPlatform()->MessageBox(owner, text, kCaption, MB_ICONINFORMATION);
@@ -130,15 +130,18 @@ void CMainDlg::AddFolder(const std::string& folder) {
         }
     };
     using Clock = std::chrono::steady_clock;
+    // A slice lasts from one turn of the loop to the next, however many takes it spans: a
+    // scan that keeps up with the adding must not keep the loop waiting.
+    Clock::time_point sliceEnd = Clock::now() + kScanSlice;
     for (;;) {
         if (found.empty() && !feed.Take(found)) {
             if (feed.Finished()) break;
             bulk.Paused(
                 [&] { GetPlatform()->RunLoop([&] { return IsWindow() && !feed.Ready(); }); });
             if (!IsWindow()) return;  // closed meanwhile: the feed stops its scan
+            sliceEnd = Clock::now() + kScanSlice;
             continue;
         }
-        const Clock::time_point sliceEnd = Clock::now() + kScanSlice;
         size_t handled = 0;
         while (!found.empty()) {
             const FolderScanEvent event = std::move(found.front());
@@ -147,7 +150,7 @@ void CMainDlg::AddFolder(const std::string& folder) {
             if (!IsWindow()) return;  // a message box's loop let the window close
             if (++handled % 16 == 0 && Clock::now() > sliceEnd) break;
         }
-        if (found.empty()) continue;
+        if (Clock::now() <= sliceEnd) continue;
         // Let the window draw and answer before the next slice.
         bulk.Paused([&] {
             bool turned = false;
@@ -155,6 +158,7 @@ void CMainDlg::AddFolder(const std::string& folder) {
             GetPlatform()->RunLoop([&] { return IsWindow() && !turned; });
         });
         if (!IsWindow()) return;
+        sliceEnd = Clock::now() + kScanSlice;
     }
 }
 
