@@ -19,6 +19,7 @@ bool g_initialised = false;
 bool g_confined = false;
 bool g_folderIsPrivate = false;  // a folder under $TMPDIR made for this run: removed at exit
 std::string g_folder;
+std::string g_policy;  // the policy.xml written into g_folder
 
 // Characters that would turn the folder into a different pattern in the path rule of the
 // policy (a glob); such a folder is not used.
@@ -102,10 +103,14 @@ bool OurPolicyIsInForce(const std::string& folder) {
                        "svg:decode");
 }
 
-// ImageMagick's temporary files need the folder; something may have removed it since.
+// ImageMagick's temporary files need the folder; something may have removed it since (the
+// clean-up at exit takes the policy too). ImageMagick read the policy when it started; the
+// file is written back so that the folder always shows the policy in force.
 void EnsureFolder() {
     std::error_code ignored;
-    if (!g_folder.empty()) fs::create_directories(g_folder, ignored);
+    if (g_folder.empty()) return;
+    fs::create_directories(g_folder, ignored);
+    if (!fs::exists(g_folder + "policy.xml", ignored)) WriteText(g_folder + "policy.xml", g_policy);
 }
 
 Magick::Blob BlobOf(const std::string& bytes) {
@@ -125,15 +130,14 @@ bool InitImageLibrary(const ImageLibrarySetup& setup) {
     std::string folder = UsableFolder(setup.workFolder);
     if (!folder.empty()) {
         EmptyFolder(folder);  // what an earlier run left, killed before its own clean-up
-        if (!WriteText(folder + "policy.xml", BuildMagickPolicy(folder, setup.extraRights)))
-            folder.clear();
+        g_policy = BuildMagickPolicy(folder, setup.extraRights);
+        if (!WriteText(folder + "policy.xml", g_policy)) folder.clear();
     }
     if (folder.empty()) {
         folder = PrivateFolder();
         g_folderIsPrivate = !folder.empty();
-        if (!folder.empty() &&
-            !WriteText(folder + "policy.xml", BuildMagickPolicy(folder, setup.extraRights)))
-            folder.clear();
+        if (!folder.empty()) g_policy = BuildMagickPolicy(folder, setup.extraRights);
+        if (!folder.empty() && !WriteText(folder + "policy.xml", g_policy)) folder.clear();
     }
     g_folder = folder;
     if (!folder.empty()) {
