@@ -3,6 +3,9 @@
 #include <glib.h>
 
 #include <memory>
+#include <string>
+
+#include "engine/WorkerJobs.h"
 
 namespace {
 
@@ -106,8 +109,9 @@ std::string BatchOptionsProblem(const OptionValues& values, size_t pathCount) {
         return "an empty --suffix replaces the sources: say --overwrite";
     if (values.suffix && std::string(values.suffix).find('/') != std::string::npos)
         return "--suffix cannot hold '/'";
-    if (values.jobs != kNotGiven && (values.jobs < 1 || values.jobs > 256))
-        return "--jobs must be 1 to 256";
+    // The same bound as the window's `jobs` setting.
+    if (values.jobs != kNotGiven && (values.jobs < 1 || values.jobs > kMaxWorkerJobs))
+        return "--jobs must be 1 to " + std::to_string(kMaxWorkerJobs);
     return "";
 }
 

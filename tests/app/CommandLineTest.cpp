@@ -48,7 +48,8 @@ TEST(CommandLine, ModesAndTheirTexts) {
         {{"--batch", "--overwrite", "--suffix", "_s", "a.png"}, Mode::UsageError, "no suffix"},
         {{"--batch", "--suffix", "", "a.png"}, Mode::UsageError, "--overwrite"},
         {{"--batch", "--suffix", "a/b", "a.png"}, Mode::UsageError, "'/'"},
-        {{"--batch", "--jobs", "0", "a.png"}, Mode::UsageError, "--jobs"},
+        {{"--batch", "--jobs", "0", "a.png"}, Mode::UsageError, "--jobs must be 1 to 64"},
+        {{"--batch", "--jobs", "65", "a.png"}, Mode::UsageError, "--jobs must be 1 to 64"},
         {{"--batch", "--output"}, Mode::UsageError, "--output"},
     };
     for (const ModeCase& c : cases) {
@@ -91,6 +92,7 @@ TEST(CommandLine, BatchOptionsAndTheirDefaults) {
          {0, "jpg", "", false, "-small", 0}},
         // Plain names are fine in another folder.
         {{"--batch", "--output", "o", "--suffix", "", "a.png"}, {100, "jpg", "o", false, "", 0}},
+        {{"--batch", "--jobs", "64", "a.png"}, {100, "jpg", "", false, "_vexopress", 64}},
     };
     for (const BatchCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
