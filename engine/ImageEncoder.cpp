@@ -92,7 +92,7 @@ EncodeResult Encode(ReadSource readSource, WriteEncoded writeOutput, const std::
             EncodeJpegDirectly(bytes, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
         Magick::Image image;
-        DecodeImage(image, bytes, FormatKeyOf(FileNameOf(sourcePath)));
+        DecodeImage(image, std::move(bytes), FormatKeyOf(FileNameOf(sourcePath)));
         result.decoded = true;
         result.width = static_cast<int32_t>(image.baseColumns());
         result.height = static_cast<int32_t>(image.baseRows());

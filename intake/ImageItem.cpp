@@ -109,10 +109,11 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, 
         // A JPEG may be decoded at a reduced scale, no smaller than twice the thumbnail box;
         // the base size still reports the stored size. Other decoders ignore this hint.
         image.defineValue("jpeg", "size", "790x604");
-        DecodeImage(image, bytes, FormatKeyOf(fileName));
+        const int64_t fileSize = static_cast<int64_t>(bytes.size());
+        DecodeImage(image, std::move(bytes), FormatKeyOf(fileName));
         width = static_cast<int32_t>(image.baseColumns());
         height = static_cast<int32_t>(image.baseRows());
-        sizeText = FormatFileSize(static_cast<int64_t>(bytes.size()));
+        sizeText = FormatFileSize(fileSize);
 
         // The picture's own facts are known now; the thumbnail is an extra. Without a folder
         // for it, or when it cannot be written, the item is listed without one.

@@ -113,10 +113,6 @@ void EnsureFolder() {
     if (!fs::exists(g_folder + "policy.xml", ignored)) WriteText(g_folder + "policy.xml", g_policy);
 }
 
-Magick::Blob BlobOf(const std::string& bytes) {
-    return Magick::Blob(bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 bool InitImageLibrary(const ImageLibrarySetup& setup) {
@@ -203,7 +199,7 @@ std::string ContentFormatOf(const std::string& bytes, const std::string& formatK
     return format;
 }
 
-void DecodeImage(Magick::Image& image, const std::string& bytes, const std::string& formatKey) {
+void DecodeImage(Magick::Image& image, std::string bytes, const std::string& formatKey) {
     if (!g_confined) throw Magick::ErrorPolicy("ImageMagick's security policy is not in force");
     if (bytes.empty()) throw Magick::ErrorCorruptImage("empty file");
     const std::string format = ContentFormatOf(bytes, formatKey);
@@ -218,11 +214,15 @@ void DecodeImage(Magick::Image& image, const std::string& bytes, const std::stri
     const std::string name =
         (format == "SVG" ? std::string("MSVG") : format) + ":hint." + formatKey;
 
+    // One copy for ImageMagick, shared by the header check and the decode.
+    const Magick::Blob blob(bytes.data(), bytes.size());
+    std::string().swap(bytes);
+
     // The size from the header, before any pixel is allocated.
     Magick::Image header;
     header.quiet(true);  // only errors matter here; the decode below judges the warnings
     header.fileName(name);
-    header.ping(BlobOf(bytes));
+    header.ping(blob);
     if (!FitsImageLimits(header.columns(), header.rows()))
         throw Magick::ErrorResourceLimit("the picture is " + std::to_string(header.columns()) +
                                          "x" + std::to_string(header.rows()) +
@@ -230,7 +230,7 @@ void DecodeImage(Magick::Image& image, const std::string& bytes, const std::stri
 
     image.fileName(name);
     try {
-        image.read(BlobOf(bytes));
+        image.read(blob);
     } catch (const Magick::Warning& warning) {
         if (WarningMeansDamagedPixels(warning))
             throw Magick::ErrorCorruptImage(std::string("damaged pixel data: ") + warning.what());

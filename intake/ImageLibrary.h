@@ -47,8 +47,10 @@ std::string ContentFormatOf(const std::string& bytes, const std::string& formatK
 // pass through file-name syntax, so names like "100%.png" or "x:y.png" are read as themselves.
 // A warning that means damaged pixel data (a JPEG cut short) fails the decode; harmless
 // remarks do not. Afterwards the image is quiet, so later steps do not throw on warnings.
-// Throws Magick::Error when no sound picture was decoded.
-void DecodeImage(Magick::Image& image, const std::string& bytes, const std::string& formatKey);
+// Throws Magick::Error when no sound picture was decoded. The bytes are taken: once
+// ImageMagick has its copy they are given back, so a large file is held once, not twice,
+// while its pixels are decoded.
+void DecodeImage(Magick::Image& image, std::string bytes, const std::string& formatKey);
 
 // Encodes the image in its current format and quality; throws Magick::Error when the encoder
 // produced nothing.
