@@ -715,7 +715,10 @@ int main(int argc, char** argv) {
                     verdict(peakPssMiB[batch] <= memoryBound), peakSumMiB[batch]);
     std::printf(
         "  (decoded size of the largest image: width x height x 3 bytes; the peak is the\n"
-        "  tree's summed proportional set size, shared library pages counted once)\n");
+        "  tree's summed proportional set size, shared library pages counted once;\n"
+        "  batch-magick forces JPEGs through ImageMagick, whose 16-bit pixel cache alone\n"
+        "  takes 8 bytes a pixel: the batch takes that route only for other formats and\n"
+        "  the JPEGs the direct path declines)\n");
     for (const char* phase : {"probe", "batch", "batch-magick"})
         std::printf("  %-12s window block <= 16 ms: %6.1f ms  %s (window thread busy %.1f ms)\n",
                     phase, blockMs[phase], verdict(blockMs[phase] >= 0 && blockMs[phase] <= 16),
