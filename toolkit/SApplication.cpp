@@ -248,17 +248,30 @@ int SApplication::NameToID(const std::string& name) const {
 
 int SApplication::Run(HWND main) {
     m_impl->quit = false;
-    // VEXOPRESS_LOOP_GAPS=1: report the longest time the loop went unserved, at its end.
+    // VEXOPRESS_LOOP_GAPS=1: report the longest time the loop went unserved, at its end:
+    // once the main window is on the screen, and during start-up (mapping the window and its
+    // first paint, which loads the fonts).
     const char* gaps = std::getenv("VEXOPRESS_LOOP_GAPS");
     std::unique_ptr<SLoopGapMeter> meter;
     if (gaps && std::string(gaps) == "1") meter = std::make_unique<SLoopGapMeter>();
-    GetPlatform()->RunLoop([&] { return !m_impl->quit && main && main->IsWindow(); });
+    bool shown = false;
+    int64_t startupGap = 0, startupBusy = 0;
+    GetPlatform()->RunLoop([&] {
+        if (meter && !shown && main && main->HasPainted()) {
+            shown = true;
+            startupGap = meter->LongestGapMicros();
+            startupBusy = meter->LongestBusyMicros();
+            meter->Reset();
+        }
+        return !m_impl->quit && main && main->IsWindow();
+    });
     if (meter)
         std::fprintf(stderr,
                      "vexopress: longest window block %.1f ms (window thread busy at most "
-                     "%.1f ms of one)\n",
+                     "%.1f ms of one); during start-up %.1f ms (busy %.1f ms)\n",
                      double(meter->LongestGapMicros()) / 1000.0,
-                     double(meter->LongestBusyMicros()) / 1000.0);
+                     double(meter->LongestBusyMicros()) / 1000.0, double(startupGap) / 1000.0,
+                     double(startupBusy) / 1000.0);
     return m_impl->quitCode;
 }
 

@@ -318,6 +318,7 @@ IRenderTarget* SHostWnd::Render() {
     m_fullRepaint = false;
     m_dirtyRects.clear();
     IRenderTarget* rt = m_renderTarget.get();
+    m_painted = true;
     if (full) {
         rt->Clear(0);
         m_root->PaintTree(rt);

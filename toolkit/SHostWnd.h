@@ -81,6 +81,8 @@ public:
     void UpdateLayoutNow();
     // Lays out if needed, repaints what was invalidated and returns the picture.
     IRenderTarget* Render();
+    // The window has drawn its picture at least once (it is on the screen).
+    bool HasPainted() const { return m_painted; }
     bool IsLayoutPending() const { return m_layoutDirty; }
     // What the next Render repaints (for tests): everything, or these rectangles.
     bool IsFullRepaintPending() const { return m_fullRepaint; }
@@ -137,6 +139,7 @@ private:
     SWindow* m_capture = nullptr;
     SWindow* m_focus = nullptr;
     bool m_layoutDirty = true;
+    bool m_painted = false;
     // Invalidated since the last Render: all of it, or these rectangles (a short list;
     // overlapping ones are merged, and past the limit the closest two become their union).
     bool m_fullRepaint = true;
