@@ -41,6 +41,12 @@ if [ -z "$display_number" ]; then
     exit 1
 fi
 export DISPLAY=":$display_number"
+# The scripts find windows by their Chinese titles, and xdotool reads a title through the
+# locale: without a UTF-8 one (an environment with no LANG), no title matches.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+    *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+    *) export LC_ALL=C.UTF-8 ;;
+esac
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GDK_BACKEND=x11
 unset WAYLAND_DISPLAY
 
