@@ -228,7 +228,6 @@ void GtkNativeWindow::Destroy() {
 
 void GtkNativeWindow::Show(int swCommand) {
     if (!m_window) return;
-    m_frameRect.reset();
     GtkWindow* window = GTK_WINDOW(m_window);
     switch (swCommand) {
         case SW_HIDE:
@@ -269,7 +268,6 @@ int GtkNativeWindow::GetShowState() const {
 
 void GtkNativeWindow::SysCommand(WPARAM command) {
     if (!m_window) return;
-    m_frameRect.reset();
     GtkWindow* window = GTK_WINDOW(m_window);
     switch (command) {
         case SC_MINIMIZE:
@@ -301,15 +299,9 @@ CRect GtkNativeWindow::GetScreenRect() const {
     if (!m_window) return {};
     GdkWindow* gdkWindow = gtk_widget_get_window(m_window);
     if (gdkWindow && gtk_widget_get_mapped(m_window)) {
-        // The frame's extents take several round trips to the X server, each waiting for
-        // everything queued before it; they are asked for again only once the window was
-        // configured, shown or changed state since.
-        if (!m_frameRect) {
-            GdkRectangle frame{};
-            gdk_window_get_frame_extents(gdkWindow, &frame);
-            m_frameRect = CRect(frame.x, frame.y, frame.x + frame.width, frame.y + frame.height);
-        }
-        return *m_frameRect;
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdkWindow, &frame);
+        return {frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
     }
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
@@ -318,12 +310,10 @@ CRect GtkNativeWindow::GetScreenRect() const {
 }
 
 void GtkNativeWindow::Move(int x, int y) {
-    m_frameRect.reset();
     if (m_window) gtk_window_move(GTK_WINDOW(m_window), x, y);
 }
 
 void GtkNativeWindow::Resize(int width, int height) {
-    m_frameRect.reset();
     if (!m_window) return;
     if (!m_desc.resizable) gtk_widget_set_size_request(m_area, width, height);
     gtk_window_resize(GTK_WINDOW(m_window), std::max(width, 1), std::max(height, 1));
@@ -428,13 +418,6 @@ void GtkNativeWindow::RedrawDependents() {
 CPoint GtkNativeWindow::ClientOrigin() const {
     GdkWindow* window = m_area ? gtk_widget_get_window(m_area) : nullptr;
     int x = 0, y = 0;
-    if (window && m_configured) {
-        // From the last configuration: asking the X server is a round trip that waits for
-        // everything queued before it, and a translucent window asks on every paint.
-        GtkAllocation area{};
-        gtk_widget_get_allocation(m_area, &area);
-        return {m_screenX + area.x, m_screenY + area.y};
-    }
     if (window) gdk_window_get_origin(window, &x, &y);
     return {x, y};
 }
@@ -543,8 +526,6 @@ void GtkNativeWindow::ApplyShape() {
 gboolean GtkNativeWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
     if (!w->Live()) return FALSE;
-    w->m_configured = true;
-    w->m_frameRect.reset();
     if (event->x != w->m_screenX || event->y != w->m_screenY) {
         w->m_screenX = event->x;
         w->m_screenY = event->y;
@@ -565,7 +546,6 @@ void GtkNativeWindow::OnSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
 gboolean GtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
     GdkWindowState state = event->new_window_state;
-    w->m_frameRect.reset();
     if (state & GDK_WINDOW_STATE_ICONIFIED)
         w->m_state = SW_SHOWMINIMIZED;
     else if (state & GDK_WINDOW_STATE_MAXIMIZED)
@@ -589,7 +569,6 @@ void GtkNativeWindow::OnRealize(GtkWidget* area, gpointer self) {
 
 gboolean GtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* w = static_cast<GtkNativeWindow*>(self);
-    w->m_frameRect.reset();
     if (w->Live()) w->m_sink->OnNativeMoved();  // now on the screen, in its frame
     if (w->m_desc.popup) w->GrabPopupInput();
     gtk_widget_grab_focus(w->m_area);

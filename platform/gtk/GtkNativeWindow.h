@@ -5,7 +5,6 @@
 // coordinates; the edges of a resizable window start a resize drag.
 #include <gtk/gtk.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,8 +111,6 @@ private:
     struct IRenderTarget* m_lastFrame = nullptr;  // the sink's, valid while Live()
     cairo_region_t* m_shape = nullptr;            // null: not shaped
     int m_screenX = 0, m_screenY = 0;             // last configured position
-    bool m_configured = false;                    // m_screenX/Y hold a configured position
-    mutable std::optional<CRect> m_frameRect;     // the frame's extents, until a change
 
     int m_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL/MINIMIZED/MAXIMIZED while shown
     int m_reportedWidth, m_reportedHeight;
