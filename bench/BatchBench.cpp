@@ -43,7 +43,6 @@
 #include "intake/FileBytes.h"
 #include "intake/ImageLibrary.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/headless/HeadlessWindow.h"
 #include "tests/support/HeadlessDriver.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SLoopGapMeter.h"
@@ -315,9 +314,7 @@ int RunProgramStep(const std::string& step, const std::string& listFile, const f
 
         // The user clicks in a window that is already on screen: its first paint (fonts and
         // glyphs loaded, every control drawn once) belongs to start-up, not to the probes.
-        HeadlessWindow* native = driver.Native(dlg);
-        if (!native ||
-            !driver.PumpUntil([&] { return !native->PaintPending() && queueIdle(); }, kTimeoutMs)) {
+        if (!driver.PumpUntilPainted(dlg, kTimeoutMs) || !driver.PumpUntil(queueIdle, kTimeoutMs)) {
             std::fprintf(stderr, "%s: the window was not shown\n", step.c_str());
             failed = 1;
         }

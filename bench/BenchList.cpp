@@ -19,7 +19,6 @@
 #include "engine/CImgEvtManager.h"
 #include "platform/AppFolders.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/headless/HeadlessWindow.h"
 #include "tests/support/HeadlessDriver.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SLoopGapMeter.h"
@@ -111,8 +110,7 @@ int main(int argc, char** argv) {
 
         // The user clicks in a window that is already on screen: its first paint (fonts and
         // glyphs loaded, every control drawn once) belongs to start-up, not to the listing.
-        HeadlessWindow* native = driver.Native(dlg);
-        if (!native || !driver.PumpUntil([&] { return !native->PaintPending(); })) {
+        if (!driver.PumpUntilPainted(dlg)) {
             std::fprintf(stderr, "the window was not shown\n");
             return 1;
         }

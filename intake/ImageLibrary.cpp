@@ -103,14 +103,16 @@ bool OurPolicyIsInForce(const std::string& folder) {
                        "svg:decode");
 }
 
-// ImageMagick's temporary files need the folder; something may have removed it since (the
-// clean-up at exit takes the policy too). ImageMagick read the policy when it started; the
-// file is written back so that the folder always shows the policy in force.
+// ImageMagick's temporary files need the folder; something may have removed it since.
 void EnsureFolder() {
     std::error_code ignored;
-    if (g_folder.empty()) return;
-    fs::create_directories(g_folder, ignored);
-    if (!fs::exists(g_folder + "policy.xml", ignored)) WriteText(g_folder + "policy.xml", g_policy);
+    if (!g_folder.empty()) fs::create_directories(g_folder, ignored);
+}
+
+// Builds our policy for `folder` and writes it there; false when it cannot be written.
+bool WritePolicy(const std::string& folder, const ExtraCoderRights& rights) {
+    g_policy = BuildMagickPolicy(folder, rights);
+    return WriteText(folder + "policy.xml", g_policy);
 }
 
 }  // namespace
@@ -118,7 +120,11 @@ void EnsureFolder() {
 bool InitImageLibrary(const ImageLibrarySetup& setup) {
     std::lock_guard<std::mutex> lock(g_setupLock);
     if (g_initialised) {
+        // Started again in the same process: the clean-up at exit emptied the folder.
+        // ImageMagick read the policy when it started; the file is written back so that the
+        // folder shows the policy in force.
         EnsureFolder();
+        if (!g_folder.empty()) WriteText(g_folder + "policy.xml", g_policy);
         return g_confined;
     }
     g_initialised = true;
@@ -126,14 +132,12 @@ bool InitImageLibrary(const ImageLibrarySetup& setup) {
     std::string folder = UsableFolder(setup.workFolder);
     if (!folder.empty()) {
         EmptyFolder(folder);  // what an earlier run left, killed before its own clean-up
-        g_policy = BuildMagickPolicy(folder, setup.extraRights);
-        if (!WriteText(folder + "policy.xml", g_policy)) folder.clear();
+        if (!WritePolicy(folder, setup.extraRights)) folder.clear();
     }
     if (folder.empty()) {
         folder = PrivateFolder();
         g_folderIsPrivate = !folder.empty();
-        if (!folder.empty()) g_policy = BuildMagickPolicy(folder, setup.extraRights);
-        if (!folder.empty() && !WriteText(folder + "policy.xml", g_policy)) folder.clear();
+        if (!folder.empty() && !WritePolicy(folder, setup.extraRights)) folder.clear();
     }
     g_folder = folder;
     if (!folder.empty()) {

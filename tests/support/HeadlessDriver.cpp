@@ -197,3 +197,12 @@ bool HeadlessDriver::PumpUntil(const std::function<bool()>& done, int timeoutMs)
     m_platform.RunLoop([&] { return !done() && std::chrono::steady_clock::now() < deadline; });
     return done();
 }
+
+bool HeadlessDriver::PumpUntilPainted(SHostWnd* host, int timeoutMs) {
+    HeadlessWindow* native = Native(host);
+    if (!native) {
+        m_lastError = "the window has no native window";
+        return false;
+    }
+    return PumpUntil([native] { return !native->PaintPending(); }, timeoutMs);
+}

@@ -52,6 +52,8 @@ public:
 
     // Runs the loop (one level) until `done` holds or `timeoutMs` passes; returns done().
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+    // Runs the loop until the window has painted: on the screen, as a window a user clicks in.
+    bool PumpUntilPainted(SHostWnd* host, int timeoutMs = 10000);
 
     const std::string& LastError() const { return m_lastError; }
 
