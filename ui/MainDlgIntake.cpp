@@ -131,7 +131,9 @@ void CMainDlg::AddFolder(const std::string& folder) {
     };
     using Clock = std::chrono::steady_clock;
     // A slice lasts from one turn of the loop to the next, however many takes it spans: a
-    // scan that keeps up with the adding must not keep the loop waiting.
+    // scan that keeps up with the adding must not keep the loop waiting. The loop turns
+    // only before more adding, never after the last add: a probe ending in that turn would
+    // take the selection from the folder's last file.
     Clock::time_point sliceEnd = Clock::now() + kScanSlice;
     for (;;) {
         if (found.empty() && !feed.Take(found)) {
@@ -142,6 +144,16 @@ void CMainDlg::AddFolder(const std::string& folder) {
             sliceEnd = Clock::now() + kScanSlice;
             continue;
         }
+        if (Clock::now() > sliceEnd) {
+            // Let the window draw and answer before the next slice.
+            bulk.Paused([&] {
+                bool turned = false;
+                SMessageLoop::PostTask([&turned] { turned = true; });
+                GetPlatform()->RunLoop([&] { return IsWindow() && !turned; });
+            });
+            if (!IsWindow()) return;
+            sliceEnd = Clock::now() + kScanSlice;
+        }
         size_t handled = 0;
         while (!found.empty()) {
             const FolderScanEvent event = std::move(found.front());
@@ -150,15 +162,6 @@ void CMainDlg::AddFolder(const std::string& folder) {
             if (!IsWindow()) return;  // a message box's loop let the window close
             if (++handled % 16 == 0 && Clock::now() > sliceEnd) break;
         }
-        if (Clock::now() <= sliceEnd) continue;
-        // Let the window draw and answer before the next slice.
-        bulk.Paused([&] {
-            bool turned = false;
-            SMessageLoop::PostTask([&turned] { turned = true; });
-            GetPlatform()->RunLoop([&] { return IsWindow() && !turned; });
-        });
-        if (!IsWindow()) return;
-        sliceEnd = Clock::now() + kScanSlice;
     }
 }
 
