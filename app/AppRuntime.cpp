@@ -13,6 +13,7 @@
 #include "platform/IPlatform.h"
 #include "platform/InstanceRequest.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowThreadScheduling.h"
 #include "res/EmbeddedResources.h"
 #include "toolkit/ComponentLoader.h"
 #include "toolkit/SApplication.h"
@@ -48,6 +49,8 @@ void InitProcessValues() {
     SetCurrentDirToExeFolder();
     InitAppFolders();
     InitUpdateState();
+    // Called on the thread that will serve the window.
+    RequestShortSlicesForWindowThread();
 }
 
 AppRuntime::AppRuntime() = default;

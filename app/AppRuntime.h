@@ -18,7 +18,8 @@ struct IImgDecoderFactory;
 struct IResProvider;
 
 // Values set up before start-up: version values and settings, the executable's folder as
-// current directory, the application folders.
+// current directory, the application folders; the calling thread, which serves the window,
+// asks for short time slices.
 void InitProcessValues();
 
 // The journal of temporary files being written, inside the application folder.

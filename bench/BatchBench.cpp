@@ -295,6 +295,8 @@ int RunProgramStep(const std::string& step, const std::string& listFile, const f
     InitProcessValues();
     HeadlessPlatform platform;
     HeadlessDriver driver(platform);
+    // The window paints at a display's pace, as the desktop host's frame clock has it.
+    platform.SetFrameInterval(HeadlessPlatform::kDisplayFrame);
     SetPlatform(&platform);
     int failed = 0;
     {

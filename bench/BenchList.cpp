@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
     InitProcessValues();
     HeadlessPlatform platform;
     HeadlessDriver driver(platform);
+    // The window paints at a display's pace, as the desktop host's frame clock has it.
+    platform.SetFrameInterval(HeadlessPlatform::kDisplayFrame);
     SetPlatform(&platform);
     {
         AppRuntime runtime;

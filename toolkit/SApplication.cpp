@@ -250,10 +250,13 @@ int SApplication::Run(HWND main) {
     m_impl->quit = false;
     // VEXOPRESS_LOOP_GAPS=1: report the longest time the loop went unserved, at its end:
     // once the main window is on the screen, and during start-up (mapping the window and its
-    // first paint, which loads the fonts).
+    // first paint, which loads the fonts). VEXOPRESS_LOOP_GAPS=all also reports each block of
+    // a frame (16 ms) or more as it ends.
     const char* gaps = std::getenv("VEXOPRESS_LOOP_GAPS");
+    const std::string gapMode = gaps ? gaps : "";
     std::unique_ptr<SLoopGapMeter> meter;
-    if (gaps && std::string(gaps) == "1") meter = std::make_unique<SLoopGapMeter>();
+    if (gapMode == "1" || gapMode == "all")
+        meter = std::make_unique<SLoopGapMeter>(gapMode == "all" ? 16000 : 0);
     bool shown = false;
     int64_t startupGap = 0, startupBusy = 0;
     GetPlatform()->RunLoop([&] {

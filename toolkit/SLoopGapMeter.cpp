@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "toolkit/SMessageLoop.h"
@@ -37,9 +38,12 @@ struct SLoopGapMeter::State {
     std::condition_variable cv;
     bool stop = false;
     bool answered = true;
+    int64_t reportFrom = 0;  // 0: no report of single waits
+    Clock::time_point started = Clock::now();
 };
 
-SLoopGapMeter::SLoopGapMeter() : m_state(std::make_shared<State>()) {
+SLoopGapMeter::SLoopGapMeter(int64_t reportFromMicros) : m_state(std::make_shared<State>()) {
+    m_state->reportFrom = reportFromMicros;
     m_thread = std::thread([state = m_state] {
         std::unique_lock<std::mutex> lock(state->mutex);
         while (!state->stop) {
@@ -67,8 +71,14 @@ SLoopGapMeter::SLoopGapMeter() : m_state(std::make_shared<State>()) {
                 };
                 raise(state->longest, waited);
                 const int64_t cpuNow = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
-                if (cpuSince >= 0 && cpuNow >= cpuSince)
-                    raise(state->longestBusy, cpuNow - cpuSince);
+                const int64_t busy = cpuSince >= 0 && cpuNow >= cpuSince ? cpuNow - cpuSince : -1;
+                raise(state->longestBusy, busy);
+                if (state->reportFrom > 0 && waited >= state->reportFrom) {
+                    const double at =
+                        std::chrono::duration<double>(Clock::now() - state->started).count();
+                    std::fprintf(stderr, "loop gap %.1f ms (busy %.1f ms) ending at %.3f s\n",
+                                 double(waited) / 1000.0, double(busy) / 1000.0, at);
+                }
                 if (!state->clockKnown) {
                     clockid_t clock{};
                     if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {

@@ -11,7 +11,10 @@
 
 class SLoopGapMeter {
 public:
-    SLoopGapMeter();
+    // With a threshold, every wait of at least that many microseconds is also written to
+    // standard error as it ends, with its time since the meter started (to see when the
+    // window stalls, not only how long at worst).
+    explicit SLoopGapMeter(int64_t reportFromMicros = 0);
     ~SLoopGapMeter();  // stops the helper
     SLoopGapMeter(const SLoopGapMeter&) = delete;
     SLoopGapMeter& operator=(const SLoopGapMeter&) = delete;

@@ -80,7 +80,7 @@ bool HeadlessPlatform::RunPendingWork() {
     for (HeadlessWindow* w : std::vector<HeadlessWindow*>(m_windows)) {
         // A paint may destroy nothing, but an earlier callback may have destroyed windows.
         if (std::find(m_windows.begin(), m_windows.end(), w) != m_windows.end())
-            w->PaintIfPending();
+            w->PaintIfPending(m_frameInterval);
     }
     return worked;
 }
@@ -142,6 +142,9 @@ void HeadlessPlatform::WaitForWork() {
     Clock::time_point until = Clock::now() + kIdleWait;
     for (auto& [id, timer] : m_timers) {
         if (!timer.running) until = std::min(until, timer.due);
+    }
+    for (HeadlessWindow* w : m_windows) {
+        if (const auto due = w->PaintDue(m_frameInterval)) until = std::min(until, *due);
     }
     std::unique_lock lock(m_mutex);
     m_cond.wait_until(lock, until, [this] { return m_wakePending || !m_actions.empty(); });

@@ -107,6 +107,14 @@ public:
     // The answer a dialog of message-box type `type` gives when the user dismisses it.
     static int DismissAnswer(UINT type);
 
+    // Paces painting like a display's frame clock: a window paints at most once per
+    // interval. Zero (the default, for tests) paints after every pass of the loop; a
+    // benchmark standing in for a screen sets a refresh interval, as the desktop host paints
+    // once per frame of its frame clock.
+    void SetFrameInterval(std::chrono::microseconds interval) { m_frameInterval = interval; }
+    // The frame of a 60 Hz display.
+    static constexpr std::chrono::microseconds kDisplayFrame{16667};
+
     // Called by HeadlessWindow.
     void ForgetWindow(HeadlessWindow* window);
 
@@ -119,7 +127,8 @@ private:
         bool running = false;  // not re-entered from a loop nested inside its own tick
     };
 
-    // One pass: wake-up, due timers, one queued action, pending paints. False when idle.
+    // One pass: wake-up, due timers, one queued action, pending paints that are due. False
+    // when idle.
     bool RunPendingWork();
     bool RunDueTimers();
     // Calls the quit-signal handler for each signal caught since the last pass.
@@ -141,6 +150,7 @@ private:
     int m_loopDepth = 0;
 
     std::vector<HeadlessWindow*> m_windows;
+    std::chrono::microseconds m_frameInterval{0};
     std::deque<int> m_messageBoxAnswers;
     std::deque<OpenFileAnswer> m_openFileAnswers;
     std::deque<FolderAnswer> m_folderAnswers;

@@ -116,9 +116,19 @@ void HeadlessWindow::Destroy() {
     m_platform = nullptr;
 }
 
-void HeadlessWindow::PaintIfPending() {
-    if (!m_paintPending || !m_sink) return;
-    if (m_showState == SW_HIDE || m_showState == SW_SHOWMINIMIZED) return;
+std::optional<std::chrono::steady_clock::time_point> HeadlessWindow::PaintDue(
+    std::chrono::microseconds frame) const {
+    if (!m_paintPending || !m_sink) return std::nullopt;
+    if (m_showState == SW_HIDE || m_showState == SW_SHOWMINIMIZED) return std::nullopt;
+    return m_lastPaint + frame;
+}
+
+void HeadlessWindow::PaintIfPending(std::chrono::microseconds frame) {
+    const auto due = PaintDue(frame);
+    if (!due) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < *due) return;
     m_paintPending = false;
+    m_lastPaint = now;
     m_sink->OnNativePaint();
 }

@@ -2,6 +2,8 @@
 // A native window of the headless host: a record of what the toolkit asked of it (show
 // state, screen rectangle, title, input, cursor, tooltip). Its picture is whatever the sink's
 // OnNativePaint returns; tests read these records and drive the sink directly.
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/IPlatform.h"
@@ -48,8 +50,12 @@ public:
     // A repaint was asked for and has not run yet (a new window has not painted at all).
     bool PaintPending() const { return m_paintPending; }
 
-    // Paints when a repaint is pending and the window is visible (called by the loop).
-    void PaintIfPending();
+    // Paints when a repaint is pending, the window is visible and its last paint is at least
+    // `frame` ago (called by the loop).
+    void PaintIfPending(std::chrono::microseconds frame);
+    // When the pending repaint is due, if one is pending and the window is visible.
+    std::optional<std::chrono::steady_clock::time_point> PaintDue(
+        std::chrono::microseconds frame) const;
 
 private:
     // Enters a show state, moving the rectangle and telling the sink like a desktop would.
@@ -66,6 +72,7 @@ private:
     bool m_inputEnabled = true;
     bool m_mouseCaptured = false;
     bool m_paintPending = true;
+    std::chrono::steady_clock::time_point m_lastPaint{};
     CursorKind m_cursor{};
     std::string m_toolTip;
     int m_moveDrags = 0;

@@ -304,4 +304,33 @@ TEST(HeadlessWindows, TheLoopPaintsInvalidatedWindowsOnlyWhileTheyCanBeSeen) {
     EXPECT_EQ(sink.paints, 2);
 }
 
+TEST(HeadlessWindows, WithAFrameIntervalAWindowPaintsAtMostOncePerFrame) {
+    HeadlessPlatform platform;
+    constexpr auto kFrame = std::chrono::milliseconds(200);
+    platform.SetFrameInterval(kFrame);
+    RecordingSink sink;
+    auto window = platform.CreateNativeWindow(&sink, {});
+    window->Show(SW_SHOW);
+    // Taken before the first paint: the frames are counted from no later than this.
+    const auto firstPaint = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil(platform, [&] { return sink.paints == 1; }));
+
+    // Changes within the frame: their actions run at once, their paint waits for the frame.
+    int actions = 0;
+    for (int i = 0; i < 3; ++i) {
+        platform.QueueAction([&] {
+            ++actions;
+            window->Invalidate();
+        });
+    }
+    ASSERT_TRUE(RunUntil(platform, [&] { return actions == 3; }));
+    if (std::chrono::steady_clock::now() - firstPaint < kFrame) {
+        EXPECT_EQ(sink.paints, 1) << "painted before the frame was over";
+    }
+
+    // Nothing else to do: the loop wakes for the frame and paints the three changes once.
+    ASSERT_TRUE(RunUntil(platform, [&] { return sink.paints == 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - firstPaint, kFrame);
+}
+
 }  // namespace
