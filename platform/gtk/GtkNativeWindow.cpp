@@ -212,6 +212,8 @@ void GtkNativeWindow::Destroy() {
     m_lastFrame = nullptr;
     if (m_shape) cairo_region_destroy(m_shape);
     m_shape = nullptr;
+    if (m_staged) cairo_surface_destroy(m_staged);
+    m_staged = nullptr;
     g_signal_handlers_disconnect_by_data(m_window, this);
     g_signal_handlers_disconnect_by_data(m_area, this);
     g_signal_handlers_disconnect_by_data(m_im, this);
@@ -390,6 +392,10 @@ gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     if (!target || target->Width() <= 0 || target->Height() <= 0) return FALSE;
     w->m_lastFrame = target;
     cairo_surface_t* surface = FrameSurface(target);
+    if (cairo_surface_t* staged = w->StagedFrame(cr, surface, target->Width(), target->Height())) {
+        cairo_surface_destroy(surface);
+        surface = staged;
+    }
     if (w->m_hasAlpha) {
         // The compositor blends the window over whatever lies beneath.
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -406,6 +412,40 @@ gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     cairo_surface_destroy(surface);
     w->RedrawDependents();
     return TRUE;
+}
+
+cairo_surface_t* GtkNativeWindow::StagedFrame(cairo_t* cr, cairo_surface_t* frame, int width,
+                                              int height) {
+    if (m_staged && (cairo_image_surface_get_width(m_staged) != width ||
+                     cairo_image_surface_get_height(m_staged) != height)) {
+        cairo_surface_destroy(m_staged);
+        m_staged = nullptr;
+    }
+    if (!m_staged) {
+        GdkWindow* window = gtk_widget_get_window(m_area);
+        if (!window) return nullptr;
+        m_staged =
+            gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 1);
+        if (cairo_surface_status(m_staged) != CAIRO_STATUS_SUCCESS ||
+            cairo_image_surface_get_width(m_staged) != width) {
+            cairo_surface_destroy(m_staged);
+            m_staged = nullptr;
+            return nullptr;
+        }
+    }
+    // Only what this paint shows is copied; the rest of the staged frame is never shown
+    // before it is copied again.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_t* copy = cairo_create(m_staged);
+    cairo_rectangle(copy, std::floor(x1), std::floor(y1), std::ceil(x2) - std::floor(x1),
+                    std::ceil(y2) - std::floor(y1));
+    cairo_clip(copy);
+    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(copy, frame, 0, 0);
+    cairo_paint(copy);
+    cairo_destroy(copy);
+    return cairo_surface_reference(m_staged);
 }
 
 void GtkNativeWindow::RedrawDependents() {

@@ -75,6 +75,12 @@ private:
     void RedrawDependents();
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+    // The part of `frame` that `cr` paints, copied into an image surface made for this
+    // window (one reference for the caller). On X11 cairo backs such a surface with shared
+    // memory: the X server reads each frame in place, where a frame in our own memory is
+    // copied into a request and out of it again, in memory the server takes and gives back
+    // for every frame. Null when no such surface can be made.
+    cairo_surface_t* StagedFrame(cairo_t* cr, cairo_surface_t* frame, int width, int height);
     static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -110,6 +116,8 @@ private:
     std::vector<GtkNativeWindow*> m_dependents;   // owned windows that blend over this one
     struct IRenderTarget* m_lastFrame = nullptr;  // the sink's, valid while Live()
     cairo_region_t* m_shape = nullptr;            // null: not shaped
+    // The frame as handed to the display server (see StagedFrame), made again on a resize.
+    cairo_surface_t* m_staged = nullptr;
     int m_screenX = 0, m_screenY = 0;             // last configured position
 
     int m_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL/MINIMIZED/MAXIMIZED while shown
