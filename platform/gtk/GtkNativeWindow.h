@@ -116,9 +116,9 @@ private:
     std::vector<GtkNativeWindow*> m_dependents;   // owned windows that blend over this one
     struct IRenderTarget* m_lastFrame = nullptr;  // the sink's, valid while Live()
     cairo_region_t* m_shape = nullptr;            // null: not shaped
+    int m_screenX = 0, m_screenY = 0;             // last configured position
     // The frame as handed to the display server (see StagedFrame), made again on a resize.
     cairo_surface_t* m_staged = nullptr;
-    int m_screenX = 0, m_screenY = 0;             // last configured position
 
     int m_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL/MINIMIZED/MAXIMIZED while shown
     int m_reportedWidth, m_reportedHeight;
