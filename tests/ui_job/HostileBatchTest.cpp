@@ -111,7 +111,9 @@ TEST_F(HostileBatchTest, ARealAllocationFailureIsReportedOncePerBatch) {
     platform->ScriptFolderAnswer({true, out});
     Click("btn_selectFolder");
     // Three sparse files of 256 MiB: reading any of them whole cannot fit in the address space
-    // left below, so the allocation really fails (std::bad_alloc).
+    // left below, so the allocation really fails (std::bad_alloc). The room left is still
+    // ample for the rest of the program: a thread it or a library starts meanwhile takes a
+    // stack and an allocator arena (GLib aborts when pango cannot start a font thread).
     std::vector<std::string> paths;
     for (const char* name : {"in/a.png", "in/b.png", "in/c.png"}) {
         paths.push_back(MakeFile(name, ""));
@@ -124,7 +126,7 @@ TEST_F(HostileBatchTest, ARealAllocationFailureIsReportedOncePerBatch) {
     rlimit before{};
     getrlimit(RLIMIT_AS, &before);
     rlimit tight = before;
-    tight.rlim_cur = AddressSpaceInUse() + (96ull << 20);
+    tight.rlim_cur = AddressSpaceInUse() + (160ull << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     AddFiles(paths);
     Click("btn_start");
