@@ -255,8 +255,9 @@ int SApplication::Run(HWND main) {
     const char* gaps = std::getenv("VEXOPRESS_LOOP_GAPS");
     const std::string gapMode = gaps ? gaps : "";
     std::unique_ptr<SLoopGapMeter> meter;
+    constexpr int64_t kFrameMicros = 16000;
     if (gapMode == "1" || gapMode == "all")
-        meter = std::make_unique<SLoopGapMeter>(gapMode == "all" ? 16000 : 0);
+        meter = std::make_unique<SLoopGapMeter>(gapMode == "all" ? kFrameMicros : 0);
     bool shown = false;
     int64_t startupGap = 0, startupBusy = 0;
     GetPlatform()->RunLoop([&] {

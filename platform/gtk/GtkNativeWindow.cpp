@@ -392,7 +392,7 @@ gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     if (!target || target->Width() <= 0 || target->Height() <= 0) return FALSE;
     w->m_lastFrame = target;
     cairo_surface_t* surface = FrameSurface(target);
-    if (cairo_surface_t* staged = w->StagedFrame(cr, surface, target->Width(), target->Height())) {
+    if (cairo_surface_t* staged = w->StagedFrame(cr, surface)) {
         cairo_surface_destroy(surface);
         surface = staged;
     }
@@ -414,8 +414,9 @@ gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     return TRUE;
 }
 
-cairo_surface_t* GtkNativeWindow::StagedFrame(cairo_t* cr, cairo_surface_t* frame, int width,
-                                              int height) {
+cairo_surface_t* GtkNativeWindow::StagedFrame(cairo_t* cr, cairo_surface_t* frame) {
+    const int width = cairo_image_surface_get_width(frame);
+    const int height = cairo_image_surface_get_height(frame);
     if (m_staged && (cairo_image_surface_get_width(m_staged) != width ||
                      cairo_image_surface_get_height(m_staged) != height)) {
         cairo_surface_destroy(m_staged);

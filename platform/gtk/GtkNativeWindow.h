@@ -80,7 +80,7 @@ private:
     // memory: the X server reads each frame in place, where a frame in our own memory is
     // copied into a request and out of it again, in memory the server takes and gives back
     // for every frame. Null when no such surface can be made.
-    cairo_surface_t* StagedFrame(cairo_t* cr, cairo_surface_t* frame, int width, int height);
+    cairo_surface_t* StagedFrame(cairo_t* cr, cairo_surface_t* frame);
     static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
