@@ -9,6 +9,7 @@
 
 #include "engine/JpegReencode.h"
 #include "engine/ReplaceFile.h"
+#include "engine/RowStreamEncode.h"
 #include "intake/FileBytes.h"
 #include "intake/FileNameParts.h"
 #include "intake/ImageLibrary.h"
@@ -24,8 +25,9 @@ bool IsJpegFormat(std::string format) {
 
 constexpr JpegReencodeLimits kDirectLimits{kImageMaxSide, kImageMaxSide, kImageMaxPixels};
 
-// The direct path's result as the encoder's, when it took the image on.
-bool TakeDirectResult(JpegReencodeResult direct, EncodeResult& result, std::string& encoded) {
+// A direct path's result as the encoder's, when it took the image on.
+template <typename DirectResult>
+bool TakeDirectResult(DirectResult direct, EncodeResult& result, std::string& encoded) {
     if (!direct.done) return false;
     result.decoded = true;
     result.width = direct.width;
@@ -50,6 +52,15 @@ bool EncodeJpegFromFile(int sourceFd, int32_t quality, const std::string& format
     JpegInput input;
     if (!IsJpegFormat(format) || !JpegInputOfOpenedFile(sourceFd, input)) return false;
     return TakeDirectResult(ReencodeJpeg(input, quality, kDirectLimits), result, encoded);
+}
+
+// A PNG bound for a JPEG output goes row by row from ImageMagick's decoder into libjpeg: the
+// same file as ImageMagick's writer makes, without the picture's pixels held whole.
+bool EncodePngByRows(const std::string& bytes, const std::string& sourcePath, int32_t quality,
+                     const std::string& format, EncodeResult& result, std::string& encoded) {
+    if (!IsJpegFormat(format)) return false;
+    const std::string decoder = DecoderNameFor(bytes, FormatKeyOf(FileNameOf(sourcePath)));
+    return TakeDirectResult(EncodeRowByRow(bytes, decoder, quality), result, encoded);
 }
 
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
@@ -90,6 +101,9 @@ EncodeResult Encode(ReadSource readSource, WriteEncoded writeOutput, const std::
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
         if (route == JpegRoute::Direct && sourceFd < 0 &&
             EncodeJpegDirectly(bytes, quality, format, result, direct))
+            return writeOutput(result, direct.data(), direct.size());
+        if (route == JpegRoute::Direct &&
+            EncodePngByRows(bytes, sourcePath, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
         Magick::Image image;
         DecodeImage(image, std::move(bytes), FormatKeyOf(FileNameOf(sourcePath)));

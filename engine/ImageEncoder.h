@@ -19,10 +19,11 @@ struct EncodeResult {
     std::string message;  // the failure's own description; empty on success
 };
 
-// Which encoder may take a JPEG source bound for a JPEG output.
+// Which encoder may write a JPEG output.
 enum class JpegRoute {
-    Direct,           // libjpeg straight from the decoded planes where it can (the program's)
-    ImageMagickOnly,  // always ImageMagick (benchmarks and comparisons)
+    Direct,           // libjpeg where it can: straight from a JPEG source's decoded planes, or
+                      // row by row from ImageMagick's decoder for a PNG (the program's)
+    ImageMagickOnly,  // always ImageMagick's own writer (benchmarks and comparisons)
 };
 
 // Re-encodes one image at its own pixel size: reads the source's bytes, sets quality and format
@@ -32,7 +33,8 @@ enum class JpegRoute {
 // encoded as 1, because the library reads 0 as "use its default", which would give the best
 // quality for the lowest setting; above 100 is 100. Harmless warnings from the library do not
 // fail an image; damaged pixel data does. JPEG to JPEG goes through ReencodeJpeg
-// (engine/JpegReencode.h) unless `route` says otherwise or that path steps aside.
+// (engine/JpegReencode.h) and PNG to JPEG through EncodeRowByRow (engine/RowStreamEncode.h)
+// unless `route` says otherwise or that path steps aside.
 // With a `stagingPath`, the encoded file is only staged there, complete, its write to disk
 // under way (see StageReplacement), and the caller commits it over outputPath later.
 EncodeResult EncodeImageFile(const std::string& sourcePath, const std::string& outputPath,

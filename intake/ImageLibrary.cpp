@@ -203,7 +203,7 @@ std::string ContentFormatOf(const std::string& bytes, const std::string& formatK
     return format;
 }
 
-void DecodeImage(Magick::Image& image, std::string bytes, const std::string& formatKey) {
+std::string DecoderNameFor(const std::string& bytes, const std::string& formatKey) {
     if (!g_confined) throw Magick::ErrorPolicy("ImageMagick's security policy is not in force");
     if (bytes.empty()) throw Magick::ErrorCorruptImage("empty file");
     const std::string format = ContentFormatOf(bytes, formatKey);
@@ -213,10 +213,14 @@ void DecodeImage(Magick::Image& image, std::string bytes, const std::string& for
         throw Magick::ErrorCorruptImage("the drawing nests its elements more than " +
                                         std::to_string(kSvgMaxNesting) + " deep");
     EnsureFolder();
-    // The decoder is named, so the one checked above is the one that runs. SVG is drawn by
-    // ImageMagick's own renderer: its default route first tries an external program.
-    const std::string name =
-        (format == "SVG" ? std::string("MSVG") : format) + ":hint." + formatKey;
+    // SVG is drawn by ImageMagick's own renderer: its default route first tries an external
+    // program.
+    return (format == "SVG" ? std::string("MSVG") : format) + ":hint." + formatKey;
+}
+
+void DecodeImage(Magick::Image& image, std::string bytes, const std::string& formatKey) {
+    // The decoder is named, so the one checked is the one that runs.
+    const std::string name = DecoderNameFor(bytes, formatKey);
 
     // One copy for ImageMagick, shared by the header check and the decode.
     const Magick::Blob blob(bytes.data(), bytes.size());

@@ -41,6 +41,12 @@ bool FitsImageLimits(size_t width, size_t height);
 // without one. Empty when neither tells.
 std::string ContentFormatOf(const std::string& bytes, const std::string& formatKey);
 
+// The name under which ImageMagick decodes `bytes` ("PNG:hint.png"): it names the decoder,
+// so the one checked is the one that runs, and no file-name syntax reaches ImageMagick.
+// Throws Magick::Error when the content is not a format the program reads (see DecodeImage)
+// or the policy is not in force.
+std::string DecoderNameFor(const std::string& bytes, const std::string& formatKey);
+
 // Decodes `bytes` into `image`. The content's format must be one the program reads
 // (ReadableImageFormats); the size in the header is checked against the limits before any
 // pixel is decoded. `formatKey` only helps formats that have no signature. The bytes never

@@ -1,0 +1,194 @@
+#include "engine/RowStreamEncode.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ImageEncoder.h"
+#include "intake/ImageLibrary.h"
+#include "tests/intake/ImageFixtures.h"
+
+namespace {
+
+using testimages::PhotoLike;
+using testimages::ReadAll;
+using testimages::TempFolder;
+using testimages::WriteAll;
+
+// `image` as a PNG; `layout` ("png8", "png24", "png32", "png48") forces the pixel format.
+std::string Png(Magick::Image image, const std::string& layout = {}) {
+    if (!layout.empty()) image.defineValue("png", "format", layout);
+    image.magick("PNG");
+    Magick::Blob blob;
+    image.write(&blob);
+    return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
+std::string Bmp(Magick::Image image) {
+    image.magick("BMP");
+    Magick::Blob blob;
+    image.write(&blob);
+    return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
+// The encoder's output for a PNG source along `route`; empty when it failed.
+std::string EncodedThrough(const TempFolder& folder, const std::string& png, int quality,
+                           JpegRoute route) {
+    WriteAll(folder / "source.png", png);
+    std::filesystem::remove(folder / "out.jpg");
+    const EncodeResult result =
+        EncodeImageFile(folder / "source.png", folder / "out.jpg", quality, "jpg", route);
+    return result.status == EncodeStatus::Ok ? ReadAll(folder / "out.jpg") : std::string();
+}
+
+Magick::Image Neutral(Magick::Image image) {
+    image.type(Magick::GrayscaleType);
+    image.type(Magick::TrueColorType);  // three channels of equal value
+    return image;
+}
+
+// `image` with one pixel of colour in its last row: every row before it is neutral.
+Magick::Image ColourOnlyAtTheEnd(Magick::Image image) {
+    image = Neutral(image);
+    image.pixelColor(image.columns() / 2, image.rows() - 1, Magick::ColorRGB(0.9, 0.2, 0.1));
+    return image;
+}
+
+Magick::Image WithMetadata(Magick::Image image) {
+    image.resolutionUnits(Magick::PixelsPerCentimeterResolution);
+    image.density(Magick::Geometry(118, 118));
+    image.comment("row by row, as written");
+    // A colour profile header with no tags: enough for the PNG writer to store it as is.
+    std::string icc(132, '\0');
+    icc[3] = char(132);
+    icc[8] = 2, icc[9] = 0x10;  // version 2.1
+    icc.replace(12, 4, "mntr");
+    icc.replace(16, 4, "RGB ");
+    icc.replace(20, 4, "XYZ ");
+    icc.replace(36, 4, "acsp");
+    icc.replace(68, 12, std::string("\0\0\xf6\xd6\0\1\0\0\0\0\xd3\x2d", 12));  // D50
+    image.modifyImage();
+    MagickCore::StringInfo* info = MagickCore::BlobToStringInfo(icc.data(), icc.size());
+    MagickCore::SetImageProfile(image.image(), "icc", info);
+    MagickCore::DestroyStringInfo(info);
+    return image;
+}
+
+struct Case {
+    const char* name;
+    std::function<std::string()> png;
+    int quality;
+};
+
+// Every kind of PNG the row stream takes on gives exactly ImageMagick's file: pixel formats,
+// bit depths, palettes, interlacing, gray decided by colour space or by the pixels, the
+// qualities where ImageMagick changes sampling and DCT, and the header segments.
+TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
+    const std::vector<Case> cases = {
+        {"colour, 8 bits", [] { return Png(PhotoLike(97, 61, 1)); }, 55},
+        {"colour, 16 bits",
+         [] {
+             Magick::Image image = PhotoLike(64, 40, 2);
+             image.depth(16);
+             return Png(image, "png48");
+         },
+         55},
+        {"colour with alpha", [] { return Png(PhotoLike(50, 33, 3), "png32"); }, 92},
+        {"palette", [] { return Png(PhotoLike(80, 45, 4), "png8"); }, 75},
+        {"palette with a transparent entry",
+         [] {
+             Magick::Image image = PhotoLike(80, 45, 5);
+             image.transparent(image.pixelColor(0, 0));
+             return Png(image, "png8");
+         },
+         75},
+        {"interlaced",
+         [] {
+             Magick::Image image = PhotoLike(70, 52, 6);
+             image.interlaceType(Magick::PlaneInterlace);
+             return Png(image);
+         },
+         55},
+        {"gray, 8 bits",
+         [] {
+             Magick::Image image = PhotoLike(66, 41, 7);
+             image.type(Magick::GrayscaleType);
+             return Png(image);
+         },
+         55},
+        {"gray, 16 bits",
+         [] {
+             Magick::Image image = PhotoLike(66, 41, 8);
+             image.type(Magick::GrayscaleType);
+             image.depth(16);
+             return Png(image);
+         },
+         100},
+        {"black and white", [] { return Png(testimages::TwoHalves(40, 30, "black", "white")); },
+         55},
+        {"RGB with neutral pixels", [] { return Png(Neutral(PhotoLike(60, 44, 9)), "png24"); },
+         55},
+        {"neutral rows, colour in the last",
+         [] { return Png(ColourOnlyAtTheEnd(PhotoLike(60, 44, 10)), "png24"); }, 55},
+        // ImageMagick stores the comment after the pixel data.
+        {"resolution, comment and colour profile",
+         [] { return Png(WithMetadata(PhotoLike(48, 36, 11))); }, 90},
+        {"lowest quality", [] { return Png(PhotoLike(33, 17, 12)); }, 1},
+        {"one pixel", [] { return Png(PhotoLike(1, 1, 13)); }, 55},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = c.png();
+        const RowStreamEncodeResult streamed =
+            EncodeRowByRow(png, DecoderNameFor(png, "png"), c.quality);
+        ASSERT_TRUE(streamed.done) << streamed.whyNot;
+        const std::string reference =
+            EncodedThrough(folder, png, c.quality, JpegRoute::ImageMagickOnly);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_TRUE(streamed.bytes == reference)
+            << streamed.bytes.size() << " bytes, ImageMagick " << reference.size();
+        EXPECT_EQ(EncodedThrough(folder, png, c.quality, JpegRoute::Direct), reference);
+        Magick::Image decoded = testimages::LoadImage(folder / "out.jpg");
+        EXPECT_EQ(int32_t(decoded.columns()), streamed.width);
+        EXPECT_EQ(int32_t(decoded.rows()), streamed.height);
+    }
+}
+
+// What the rows cannot be trusted for is left to the whole-picture route, which then gives
+// ImageMagick's own result, failure included.
+TEST(RowStreamEncode, StepsAsideForWhatTheRowsCannotBeTrustedFor) {
+    Magick::Image transparentRgb = PhotoLike(50, 30, 20);
+    transparentRgb.transparent(transparentRgb.pixelColor(3, 3));
+    const std::string truncated = Png(PhotoLike(120, 90, 22)).substr(0, 3000);
+
+    struct StepAside {
+        const char* name;
+        std::string bytes;
+        std::string formatKey;
+        bool imageMagickSucceeds;
+    };
+    const std::vector<StepAside> cases = {
+        // ImageMagick's decoder goes over an RGB picture's rows again to apply the colour.
+        {"RGB with a transparent colour", Png(transparentRgb, "png24"), "png", true},
+        {"cut short", truncated, "png", false},
+        {"not a PNG", Bmp(PhotoLike(20, 20, 23)), "bmp", true},
+    };
+    TempFolder folder;
+    for (const StepAside& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const RowStreamEncodeResult streamed =
+            EncodeRowByRow(c.bytes, DecoderNameFor(c.bytes, c.formatKey), 60);
+        EXPECT_FALSE(streamed.done);
+        EXPECT_FALSE(streamed.whyNot.empty());
+        const std::string reference =
+            EncodedThrough(folder, c.bytes, 60, JpegRoute::ImageMagickOnly);
+        EXPECT_EQ(!reference.empty(), c.imageMagickSucceeds);
+        EXPECT_EQ(EncodedThrough(folder, c.bytes, 60, JpegRoute::Direct), reference);
+    }
+}
+
+}  // namespace
