@@ -54,13 +54,13 @@ bool EncodeJpegFromFile(int sourceFd, int32_t quality, const std::string& format
     return TakeDirectResult(ReencodeJpeg(input, quality, kDirectLimits), result, encoded);
 }
 
-// A PNG bound for a JPEG output goes row by row from ImageMagick's decoder into libjpeg: the
-// same file as ImageMagick's writer makes, without the picture's pixels held whole.
+// A PNG bound for a JPEG output goes row by row from libpng into libjpeg: the same file as
+// ImageMagick's writer makes, without the picture's pixels held whole.
 bool EncodePngByRows(const std::string& bytes, const std::string& sourcePath, int32_t quality,
                      const std::string& format, EncodeResult& result, std::string& encoded) {
     if (!IsJpegFormat(format)) return false;
-    const std::string decoder = DecoderNameFor(bytes, FormatKeyOf(FileNameOf(sourcePath)));
-    return TakeDirectResult(EncodeRowByRow(bytes, decoder, quality), result, encoded);
+    return TakeDirectResult(EncodeRowByRow(bytes, FormatKeyOf(FileNameOf(sourcePath)), quality),
+                            result, encoded);
 }
 
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {

@@ -22,7 +22,7 @@ struct EncodeResult {
 // Which encoder may write a JPEG output.
 enum class JpegRoute {
     Direct,           // libjpeg where it can: straight from a JPEG source's decoded planes, or
-                      // row by row from ImageMagick's decoder for a PNG (the program's)
+                      // row by row from libpng for a PNG (the program's)
     ImageMagickOnly,  // always ImageMagick's own writer (benchmarks and comparisons)
 };
 

@@ -1,6 +1,7 @@
 #include "engine/RowStreamEncode.h"
 
 #include <Magick++.h>
+#include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -10,24 +11,24 @@
 #include <memory>
 #include <vector>
 
+#include "engine/PngStandIn.h"
+#include "intake/ImageLibrary.h"
 #include "intake/JpegBlockArrays.h"
 #include "intake/LibjpegSupport.h"
-#include "intake/MagickWarnings.h"
+#include "intake/MagickPolicy.h"
 
-// ImageMagick calls TakeRow from inside its decoder for every row it finishes. TakeRow hands
-// the row to libjpeg at once, so nothing may leave it by exception or by a longjmp that
-// crosses ImageMagick's frames: each libjpeg call has its own setjmp right around it, C++
-// exceptions are caught in TakeRow, and a failure only makes TakeRow refuse the row, which
-// stops the decoder. Any failure leaves the picture to the caller's whole-picture route.
+// libpng and libjpeg both report errors by longjmp. Each call into one of them runs in a
+// function with its own setjmp right around it (DecodeRows, StartEncoder, WriteRow,
+// FinishEncoder) that keeps no C++ object alive in its frame; the state they share lives in
+// plain structs owned further up, which free what they hold on every path.
 
 namespace {
 
-using MagickCore::Image;
 using MagickCore::PixelPacket;
+using MagickCore::Quantum;
 
 // How the rows are written, decided as ImageMagick's JPEG writer decides it.
 enum class Writing {
-    Undecided,     // no row yet
     NeutralSoFar,  // an sRGB picture whose pixels were all neutral so far: gray if they stay so
     Color,
     Gray,  // gray by colour space or type: each pixel's luma
@@ -40,7 +41,14 @@ struct Segment {
     std::string payload;
 };
 
-// The libjpeg side, in plain C structs a longjmp may cross. Zeroed when value-initialised.
+// What ImageMagick makes of the file apart from its pixels.
+struct PictureTraits {
+    MagickCore::ColorspaceType colorspace = MagickCore::UndefinedColorspace;
+    MagickCore::ImageType type = MagickCore::UndefinedType;
+    std::vector<Segment> segments;
+};
+
+// The libjpeg side. Zeroed when value-initialised.
 struct Encoder {
     JpegFailure failure;
     jpeg_compress_struct out;
@@ -52,23 +60,49 @@ struct Encoder {
     }
 };
 
+// The libpng side.
+struct Decoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const unsigned char* data = nullptr;  // the file
+    size_t size = 0;
+    size_t at = 0;                     // how far libpng has read
+    unsigned char* rows = nullptr;     // the decoded picture, for an interlaced file only
+    png_bytep* rowPointers = nullptr;  // into `rows`
+    unsigned char* row = nullptr;      // one decoded row otherwise
+    char whyNot[200] = "";
+
+    ~Decoder() {
+        if (png != nullptr)
+            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        std::free(rows);
+        std::free(rowPointers);
+        std::free(row);
+    }
+};
+
+// The layout of the decoded rows libpng hands out.
+struct RowLayout {
+    size_t columns = 0;
+    int channels = 0;  // 1 gray, 2 gray and alpha, 3 RGB, 4 RGB and alpha
+    bool sixteenBits = false;
+};
+
 struct RowStream {
     int quality = 0;
     size_t expectedSize = 0;  // a first guess at the output's size
-    const Image* image = nullptr;  // the picture the rows belong to
+    PictureTraits traits;
+    RowLayout layout;
+    size_t width = 0;
+    size_t height = 0;
     size_t rowsTaken = 0;
-    Writing writing = Writing::Undecided;
-    MagickCore::ColorspaceType colorspace = MagickCore::UndefinedColorspace;
-    bool grayByType = false;
-    std::vector<JSAMPLE> neutralRows;  // NeutralSoFar: each row's one value a pixel
+    Writing writing = Writing::NeutralSoFar;
+    std::vector<JSAMPLE> neutralRows;  // NeutralSoFar: each row's one sample a pixel
     std::vector<JSAMPLE> row;          // one row as libjpeg takes it
     Encoder encoder{};
+    Decoder decoder{};
     char whyNot[sizeof JpegFailure::whyNot] = "";
 };
-
-// The row stream of the encode running on this thread: ImageMagick's row callback has no
-// pointer of its own to carry it.
-thread_local RowStream* t_rowStream = nullptr;
 
 bool StepAside(RowStream& stream, const char* reason) {
     if (stream.whyNot[0] == '\0') std::snprintf(stream.whyNot, sizeof stream.whyNot, "%s", reason);
@@ -91,24 +125,8 @@ bool IsSegmentMarker(int marker) {
     return (marker >= JPEG_APP0 && marker <= JPEG_APP0 + 15) || marker == JPEG_COM;
 }
 
-// The segments ImageMagick's JPEG writer puts ahead of the picture for `image`. They come
-// from its resolution, its comment and its profiles and from nothing else, so a one-pixel
-// stand-in carrying the same gets the same segments, in the same order.
-std::vector<Segment> HeaderSegmentsFor(const Image* image) {
-    Magick::Image standIn(Magick::Geometry(1, 1), Magick::Color("black"));
-    standIn.quiet(true);
-    standIn.modifyImage();
-    Image* target = standIn.image();
-    target->x_resolution = image->x_resolution;
-    target->y_resolution = image->y_resolution;
-    target->units = image->units;
-    if (const char* comment = MagickCore::GetImageProperty(image, "comment"))
-        MagickCore::SetImageProperty(target, "comment", comment);
-    MagickCore::CloneImageProfiles(target, image);
-    standIn.magick("JPEG");
-    Magick::Blob blob;
-    standIn.write(&blob);
-
+// The segments between the start-of-image marker and the first table of a JPEG file.
+std::vector<Segment> LeadingSegments(const Magick::Blob& blob) {
     std::vector<Segment> segments;
     const auto* bytes = static_cast<const unsigned char*>(blob.data());
     const size_t length = blob.length();
@@ -116,33 +134,117 @@ std::vector<Segment> HeaderSegmentsFor(const Image* image) {
     while (at + 4 <= length && bytes[at] == 0xFF && IsSegmentMarker(bytes[at + 1])) {
         const size_t size = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
         if (size < 2 || at + 2 + size > length) break;
-        segments.push_back({bytes[at + 1],
-                            std::string(reinterpret_cast<const char*>(bytes + at + 4), size - 2)});
+        segments.push_back(
+            {bytes[at + 1], std::string(reinterpret_cast<const char*>(bytes + at + 4), size - 2)});
         at += 2 + size;
     }
     return segments;
 }
 
-// What ImageMagick's writer does with the picture's pixels, from what its decoder said of it
-// before the first row. False when the writer would first convert the pixels.
-bool DecideWriting(RowStream& stream, const Image* image) {
-    stream.colorspace = image->colorspace;
-    stream.grayByType = IsGrayType(image->type);
-    if (IsGrayColorspace(image->colorspace)) {
-        stream.writing = Writing::Gray;
-    } else if (image->colorspace != MagickCore::sRGBColorspace) {
-        return StepAside(stream, "a colour space other than sRGB or gray");
-    } else if (stream.grayByType) {
-        stream.writing = Writing::Gray;
-    } else if (MagickCore::GetImageProperty(image, "colorspace:auto-grayscale") != nullptr) {
-        return StepAside(stream, "the picture sets its own gray rule");
+// Asks ImageMagick what it makes of the file apart from its pixels: it decodes the one-pixel
+// copy as it would the file, and writes it as a JPEG, whose segments come from the picture's
+// resolution, comment and profiles and from nothing else. Throws what DecodeImage throws.
+PictureTraits TraitsOf(const std::string& standIn, const std::string& formatKey) {
+    Magick::Image image;
+    DecodeImage(image, standIn, formatKey);
+    PictureTraits traits;
+    traits.colorspace = image.constImage()->colorspace;
+    traits.type = image.constImage()->type;
+    image.magick("JPEG");
+    traits.segments = LeadingSegments(EncodeImage(image));
+    return traits;
+}
+
+// --- libpng ---
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
+    auto* decoder = static_cast<Decoder*>(png_get_io_ptr(png));
+    if (length > decoder->size - decoder->at) png_error(png, "the file ends early");
+    std::memcpy(out, decoder->data + decoder->at, length);
+    decoder->at += length;
+}
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* decoder = static_cast<Decoder*>(png_get_error_ptr(png));
+    std::snprintf(decoder->whyNot, sizeof decoder->whyNot, "libpng: %s", message);
+    png_longjmp(png, 1);
+}
+
+// libpng names the chunk a remark is about ("iCCP: ..."). Remarks on ancillary chunks (a
+// lower-case first letter) concern what the one-pixel copy showed ImageMagick too; any other
+// may concern the pixels, and ImageMagick's decoder must judge the file.
+void OnPngWarning(png_structp png, png_const_charp message) {
+    auto* decoder = static_cast<Decoder*>(png_get_error_ptr(png));
+    const bool ancillary =
+        std::strlen(message) > 5 && message[4] == ':' && message[0] >= 'a' && message[0] <= 'z';
+    if (!ancillary && decoder->whyNot[0] == '\0')
+        std::snprintf(decoder->whyNot, sizeof decoder->whyNot, "libpng: %s", message);
+}
+
+bool TakeRow(RowStream& stream, const unsigned char* samples);
+
+// Decodes the file row by row into TakeRow. False when libpng failed or warned about the
+// pixels, or TakeRow refused a row.
+bool DecodeRows(RowStream& stream) {
+    Decoder& decoder = stream.decoder;
+    png_structp png = decoder.png;
+    png_infop info = decoder.info;
+    if (setjmp(png_jmpbuf(png)) != 0) return StepAside(stream, decoder.whyNot);
+    png_set_read_fn(png, &decoder, ReadFromMemory);
+    png_set_user_limits(png, kImageMaxSide, kImageMaxSide);
+    png_read_info(png, info);
+    stream.width = png_get_image_width(png, info);
+    stream.height = png_get_image_height(png, info);
+    if (uint64_t(stream.width) * stream.height > kImageMaxPixels)
+        return StepAside(stream, "over the size limits");
+    // Samples as ImageMagick takes them: a palette looked up, gray below 8 bits scaled to 8,
+    // 16 bits kept; nothing else (no gamma, no significant-bits shift).
+    const int colorType = png_get_color_type(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    stream.layout.columns = stream.width;
+    stream.layout.channels = png_get_channels(png, info);
+    stream.layout.sixteenBits = png_get_bit_depth(png, info) == 16;
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (stream.layout.channels < 1 || stream.layout.channels > 4 ||
+        rowBytes != stream.width * stream.layout.channels * (stream.layout.sixteenBits ? 2 : 1))
+        return StepAside(stream, "an unexpected row layout");
+    if (decoder.whyNot[0] != '\0') return StepAside(stream, decoder.whyNot);
+
+    if (passes == 1) {
+        decoder.row = static_cast<unsigned char*>(std::malloc(rowBytes));
+        if (decoder.row == nullptr) return StepAside(stream, "out of memory");
+        for (size_t y = 0; y < stream.height; ++y) {
+            png_read_row(png, decoder.row, nullptr);
+            if (decoder.whyNot[0] != '\0') return StepAside(stream, decoder.whyNot);
+            if (!TakeRow(stream, decoder.row)) return false;
+        }
     } else {
-        stream.writing = Writing::NeutralSoFar;
+        // An interlaced picture is complete only after its last pass.
+        decoder.rows = static_cast<unsigned char*>(std::malloc(rowBytes * stream.height));
+        decoder.rowPointers =
+            static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * stream.height));
+        if (decoder.rows == nullptr || decoder.rowPointers == nullptr)
+            return StepAside(stream, "out of memory");
+        for (size_t y = 0; y < stream.height; ++y)
+            decoder.rowPointers[y] = decoder.rows + y * rowBytes;
+        png_read_image(png, decoder.rowPointers);
+        if (decoder.whyNot[0] != '\0') return StepAside(stream, decoder.whyNot);
+        for (size_t y = 0; y < stream.height; ++y)
+            if (!TakeRow(stream, decoder.rowPointers[y])) return false;
     }
+    png_read_end(png, nullptr);
+    if (decoder.whyNot[0] != '\0') return StepAside(stream, decoder.whyNot);
     return true;
 }
 
-// Creates the encoder as ImageMagick's writer sets it up for this quality, ready for rows.
+// --- libjpeg ---
+
+// Creates the encoder as ImageMagick's writer sets it up for this quality and writes the
+// segments; ready for rows.
 bool StartEncoder(RowStream& stream, bool gray) {
     Encoder& encoder = stream.encoder;
     jpeg_compress_struct& out = encoder.out;
@@ -151,12 +253,12 @@ bool StartEncoder(RowStream& stream, bool gray) {
     jpeg_create_compress(&out);
     UseFreshBlockArrays(*reinterpret_cast<j_common_ptr>(&out));
     UseJpegOutputBuffer(out, encoder.output, stream.expectedSize);
-    out.image_width = static_cast<JDIMENSION>(stream.image->columns);
-    out.image_height = static_cast<JDIMENSION>(stream.image->rows);
+    out.image_width = static_cast<JDIMENSION>(stream.width);
+    out.image_height = static_cast<JDIMENSION>(stream.height);
     out.input_components = gray ? 1 : 3;
     out.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&out);
-    // The JFIF header is among ImageMagick's own segments (WriteSegmentsAfterRows).
+    // The JFIF header is among ImageMagick's segments, written below as they are.
     out.write_JFIF_header = FALSE;
     out.write_Adobe_marker = FALSE;
     out.optimize_coding = TRUE;
@@ -166,6 +268,10 @@ bool StartEncoder(RowStream& stream, bool gray) {
         for (int c = 0; c < MAX_COMPONENTS; ++c)
             out.comp_info[c].h_samp_factor = out.comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(&out, TRUE);
+    for (const Segment& segment : stream.traits.segments)
+        jpeg_write_marker(&out, segment.marker,
+                          reinterpret_cast<const JOCTET*>(segment.payload.data()),
+                          static_cast<unsigned int>(segment.payload.size()));
     return true;
 }
 
@@ -176,42 +282,6 @@ bool WriteRow(RowStream& stream, JSAMPLE* row) {
     return true;
 }
 
-// Puts bytes into the encoder's output as libjpeg itself does. Under the caller's setjmp.
-void Emit(Encoder& encoder, const void* data, size_t size) {
-    jpeg_destination_mgr& destination = encoder.output.manager;
-    const auto* bytes = static_cast<const JOCTET*>(data);
-    while (size > 0) {
-        if (destination.free_in_buffer == 0)
-            (*destination.empty_output_buffer)(reinterpret_cast<j_compress_ptr>(&encoder.out));
-        const size_t part = std::min(size, destination.free_in_buffer);
-        std::memcpy(destination.next_output_byte, bytes, part);
-        destination.next_output_byte += part;
-        destination.free_in_buffer -= part;
-        bytes += part;
-        size -= part;
-    }
-}
-
-// The header segments come last but land where jpeg_write_marker puts them before the first
-// row: with Huffman optimisation libjpeg keeps the coefficients until it finishes, so after the
-// last row its output holds the start-of-image marker alone. Only then are the segments
-// known: a PNG may keep its comment or a profile after its pixels.
-bool WriteSegmentsAfterRows(RowStream& stream, const std::vector<Segment>& segments) {
-    Encoder& encoder = stream.encoder;
-    const JpegOutputBuffer& output = encoder.output;
-    if (output.data == nullptr || output.capacity - output.manager.free_in_buffer != 2)
-        return StepAside(stream, "the encoder wrote more than its first marker");
-    if (setjmp(encoder.failure.jump) != 0) return StepAside(stream, encoder.failure.whyNot);
-    for (const Segment& segment : segments) {
-        const size_t length = segment.payload.size() + 2;
-        const JOCTET head[4] = {0xFF, static_cast<JOCTET>(segment.marker),
-                                static_cast<JOCTET>(length >> 8), static_cast<JOCTET>(length)};
-        Emit(encoder, head, sizeof head);
-        Emit(encoder, segment.payload.data(), segment.payload.size());
-    }
-    return true;
-}
-
 bool FinishEncoder(RowStream& stream) {
     Encoder& encoder = stream.encoder;
     if (setjmp(encoder.failure.jump) != 0) return StepAside(stream, encoder.failure.whyNot);
@@ -219,13 +289,35 @@ bool FinishEncoder(RowStream& stream) {
     return true;
 }
 
-JSAMPLE Sample(MagickCore::Quantum quantum) {
+// --- samples ---
+
+// Sample `c` of pixel `x` as ImageMagick's 16-bit quantum holds it.
+Quantum QuantumAt(const RowLayout& layout, const unsigned char* samples, size_t x, int c) {
+    const size_t index = x * layout.channels + c;
+    if (layout.sixteenBits) return Quantum(samples[2 * index] << 8 | samples[2 * index + 1]);
+    return Quantum(257 * samples[index]);  // 8 bits widened to 16 as ImageMagick does
+}
+
+PixelPacket PixelAt(const RowLayout& layout, const unsigned char* samples, size_t x) {
+    PixelPacket pixel{};
+    if (layout.channels < 3) {
+        pixel.red = pixel.green = pixel.blue = QuantumAt(layout, samples, x, 0);
+    } else {
+        pixel.red = QuantumAt(layout, samples, x, 0);
+        pixel.green = QuantumAt(layout, samples, x, 1);
+        pixel.blue = QuantumAt(layout, samples, x, 2);
+    }
+    return pixel;
+}
+
+JSAMPLE Sample(Quantum quantum) {
     return static_cast<JSAMPLE>(MagickCore::ScaleQuantumToChar(quantum));
 }
 
-// A pixel as ImageMagick writes it into a gray file: its luma, rounded to the quantum.
-JSAMPLE LumaSample(const Image* image, const PixelPacket& pixel) {
-    return Sample(MagickCore::ClampToQuantum(MagickCore::GetPixelLuma(image, &pixel)));
+// A pixel as ImageMagick writes it into a gray file: its luma, rounded to the quantum. A
+// neutral pixel's luma is its own value.
+JSAMPLE LumaSample(const PixelPacket& pixel) {
+    return Sample(MagickCore::ClampToQuantum(MagickCore::GetPixelLuma(nullptr, &pixel)));
 }
 
 bool IsNeutral(const PixelPacket& pixel) {
@@ -237,34 +329,30 @@ bool IsNeutral(const PixelPacket& pixel) {
 bool SwitchToColor(RowStream& stream) {
     stream.writing = Writing::Color;
     if (!StartEncoder(stream, false)) return false;
-    const size_t columns = stream.image->columns;
+    const size_t columns = stream.width;
     stream.row.resize(columns * 3);
     for (size_t y = 0; y < stream.rowsTaken; ++y) {
         const JSAMPLE* gray = stream.neutralRows.data() + y * columns;
-        for (size_t x = 0; x < columns; ++x)
-            std::fill_n(stream.row.data() + 3 * x, 3, gray[x]);
+        for (size_t x = 0; x < columns; ++x) std::fill_n(stream.row.data() + 3 * x, 3, gray[x]);
         if (!WriteRow(stream, stream.row.data())) return false;
     }
     std::vector<JSAMPLE>().swap(stream.neutralRows);
     return true;
 }
 
-bool TakeRow(RowStream& stream, const Image* image, const PixelPacket* pixels, size_t columns) {
-    if (stream.rowsTaken == 0) {
-        stream.image = image;
-        if (!DecideWriting(stream, image)) return false;
-        if (stream.writing == Writing::Gray && !StartEncoder(stream, true)) return false;
-    }
-    if (image != stream.image) return StepAside(stream, "rows of a second picture");
-    if (columns != image->columns || stream.rowsTaken >= image->rows)
-        return StepAside(stream, "the decoder went over its rows again");
-
+bool TakeRow(RowStream& stream, const unsigned char* samples) {
+    const RowLayout& layout = stream.layout;
+    const size_t columns = layout.columns;
+    if (stream.rowsTaken == 0 && stream.writing == Writing::Gray && !StartEncoder(stream, true))
+        return false;
     if (stream.writing == Writing::NeutralSoFar) {
-        if (std::all_of(pixels, pixels + columns, IsNeutral)) {
-            // A neutral pixel's luma is its own value, so one sample keeps it either way.
-            stream.neutralRows.reserve(columns * image->rows);
+        bool neutral = true;
+        for (size_t x = 0; x < columns && neutral; ++x)
+            neutral = IsNeutral(PixelAt(layout, samples, x));
+        if (neutral) {
+            stream.neutralRows.reserve(columns * stream.height);
             for (size_t x = 0; x < columns; ++x)
-                stream.neutralRows.push_back(Sample(pixels[x].red));
+                stream.neutralRows.push_back(Sample(PixelAt(layout, samples, x).red));
             ++stream.rowsTaken;
             return true;
         }
@@ -272,14 +360,16 @@ bool TakeRow(RowStream& stream, const Image* image, const PixelPacket* pixels, s
     }
     if (stream.writing == Writing::Gray) {
         stream.row.resize(columns);
-        for (size_t x = 0; x < columns; ++x) stream.row[x] = LumaSample(image, pixels[x]);
+        for (size_t x = 0; x < columns; ++x)
+            stream.row[x] = LumaSample(PixelAt(layout, samples, x));
     } else {
         stream.row.resize(columns * 3);
         JSAMPLE* sample = stream.row.data();
         for (size_t x = 0; x < columns; ++x) {
-            *sample++ = Sample(pixels[x].red);
-            *sample++ = Sample(pixels[x].green);
-            *sample++ = Sample(pixels[x].blue);
+            const PixelPacket pixel = PixelAt(layout, samples, x);
+            *sample++ = Sample(pixel.red);
+            *sample++ = Sample(pixel.green);
+            *sample++ = Sample(pixel.blue);
         }
     }
     if (!WriteRow(stream, stream.row.data())) return false;
@@ -287,114 +377,72 @@ bool TakeRow(RowStream& stream, const Image* image, const PixelPacket* pixels, s
     return true;
 }
 
-// ImageMagick's row callback. A refused row (0) stops the decoder.
-size_t OnRow(const Image* image, const void* pixels, const size_t columns) {
-    RowStream* stream = t_rowStream;
-    if (pixels == nullptr) return columns;  // the stream announcing itself, no row yet
-    if (stream == nullptr || stream->whyNot[0] != '\0') return 0;
-    try {
-        if (TakeRow(*stream, image, static_cast<const PixelPacket*>(pixels), columns))
-            return columns;
-    } catch (const std::exception& error) {
-        StepAside(*stream, error.what());
-    } catch (...) {
-        StepAside(*stream, "an unknown failure");
-    }
-    return 0;
-}
-
-// Whether the decoder's remarks leave the picture sound: no error, no warning that means
-// damaged pixels.
-bool DecodedSoundly(MagickCore::ExceptionInfo* exception, RowStream& stream) {
-    if (exception->severity == MagickCore::UndefinedException) return true;
-    try {
-        Magick::throwException(exception, false);
-    } catch (const Magick::Warning& warning) {
-        if (!WarningMeansDamagedPixels(warning)) return true;
-        return StepAside(stream, warning.what());
-    } catch (const std::exception& error) {
-        return StepAside(stream, error.what());
-    }
+// How ImageMagick's writer treats the pixels, from the colour space and type its decoder
+// gives the picture. False when the writer would first convert the pixels.
+bool DecideWriting(RowStream& stream) {
+    const PictureTraits& traits = stream.traits;
+    if (IsGrayColorspace(traits.colorspace))
+        stream.writing = Writing::Gray;
+    else if (traits.colorspace != MagickCore::sRGBColorspace)
+        return StepAside(stream, "a colour space other than sRGB or gray");
+    else if (IsGrayType(traits.type))
+        stream.writing = Writing::Gray;
+    else
+        stream.writing = Writing::NeutralSoFar;
     return true;
 }
 
-// The picture as the decoder left it must be the one the rows were written for: the writer
-// decides from what the decoder sets last.
-bool StillAsDecided(RowStream& stream, const Image* image) {
-    if (image->next != nullptr) return StepAside(stream, "several pictures");
-    if (stream.rowsTaken == 0 || stream.rowsTaken != image->rows ||
-        stream.image->columns != image->columns)
+// The whole encode, once the traits are known.
+bool Encode(RowStream& stream, const std::string& bytes) {
+    Decoder& decoder = stream.decoder;
+    decoder.data = reinterpret_cast<const unsigned char*>(bytes.data());
+    decoder.size = bytes.size();
+    decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoder, OnPngError, OnPngWarning);
+    if (decoder.png != nullptr) decoder.info = png_create_info_struct(decoder.png);
+    if (decoder.info == nullptr) return StepAside(stream, "libpng could not start");
+    // The encoder starts with the first row, or for a picture that may yet turn out gray, with
+    // its first pixel of colour.
+    if (!DecideWriting(stream) || !DecodeRows(stream)) return false;
+    if (stream.rowsTaken != stream.height || stream.height == 0)
         return StepAside(stream, "rows missing");
-    if (image->colorspace != stream.colorspace || IsGrayType(image->type) != stream.grayByType)
-        return StepAside(stream, "the decoder changed the picture's colour after its rows");
-    return true;
+    if (stream.writing == Writing::NeutralSoFar) {
+        // Every pixel neutral: ImageMagick writes the picture gray.
+        stream.writing = Writing::Gray;
+        if (!StartEncoder(stream, true)) return false;
+        for (size_t y = 0; y < stream.height; ++y)
+            if (!WriteRow(stream, stream.neutralRows.data() + y * stream.width)) return false;
+    }
+    return FinishEncoder(stream);
 }
-
-struct ImageInfoRelease {
-    void operator()(MagickCore::ImageInfo* info) const {
-        MagickCore::SetImageInfoBlob(info, nullptr, 0);
-        MagickCore::DestroyImageInfo(info);
-    }
-};
-struct ExceptionRelease {
-    void operator()(MagickCore::ExceptionInfo* exception) const {
-        MagickCore::DestroyExceptionInfo(exception);
-    }
-};
-struct ImageRelease {
-    void operator()(Image* image) const { MagickCore::DestroyImageList(image); }
-};
 
 }  // namespace
 
-RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& decoderName,
+RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& formatKey,
                                      int quality) {
     RowStreamEncodeResult result;
-    if (decoderName.rfind("PNG:", 0) != 0) {
-        result.whyNot = "not a PNG";
-        return result;
-    }
     auto stream = std::make_unique<RowStream>();
-    stream->quality = std::clamp(quality, 1, 100);
-    stream->expectedSize = std::max<size_t>(bytes.size() / 4, 64 * 1024);
-
-    std::unique_ptr<MagickCore::ImageInfo, ImageInfoRelease> info(MagickCore::AcquireImageInfo());
-    std::unique_ptr<MagickCore::ExceptionInfo, ExceptionRelease> exception(
-        MagickCore::AcquireExceptionInfo());
-    MagickCore::CopyMagickString(info->filename, decoderName.c_str(), MaxTextExtent);
-    MagickCore::SetImageInfoBlob(info.get(), bytes.data(), bytes.size());
-    t_rowStream = stream.get();
-    std::unique_ptr<Image, ImageRelease> image(
-        MagickCore::ReadStream(info.get(), OnRow, exception.get()));
-    t_rowStream = nullptr;
-
-    RowStream& work = *stream;
     try {
-        bool sound = work.whyNot[0] == '\0' && DecodedSoundly(exception.get(), work);
-        if (sound && image == nullptr) sound = StepAside(work, "no picture was decoded");
-        sound = sound && StillAsDecided(work, image.get());
-        if (sound && work.writing == Writing::NeutralSoFar) {
-            // Every pixel neutral: ImageMagick writes the picture gray.
-            work.writing = Writing::Gray;
-            sound = StartEncoder(work, true);
-            const size_t columns = image->columns;
-            for (size_t y = 0; sound && y < work.rowsTaken; ++y)
-                sound = WriteRow(work, work.neutralRows.data() + y * columns);
+        PngHeader header;
+        const std::string standIn = OnePixelStandIn(bytes, header);
+        if (standIn.empty() || DecoderNameFor(bytes, formatKey).rfind("PNG:", 0) != 0) {
+            result.whyNot = "not a PNG laid out soundly";
+            return result;
         }
-        sound = sound && WriteSegmentsAfterRows(work, HeaderSegmentsFor(image.get()));
-        sound = sound && FinishEncoder(work);
-        if (!sound) {
-            result.whyNot = work.whyNot;
+        stream->quality = std::clamp(quality, 1, 100);
+        stream->expectedSize = std::max<size_t>(bytes.size() / 4, 64 * 1024);
+        stream->traits = TraitsOf(standIn, formatKey);
+        if (!Encode(*stream, bytes)) {
+            result.whyNot = stream->whyNot;
             return result;
         }
     } catch (const std::exception& error) {
         result.whyNot = error.what();
         return result;
     }
+    const JpegOutputBuffer& output = stream->encoder.output;
     result.done = true;
-    result.bytes.assign(reinterpret_cast<const char*>(work.encoder.output.data),
-                        work.encoder.output.length);
-    result.width = static_cast<int32_t>(image->columns);
-    result.height = static_cast<int32_t>(image->rows);
+    result.bytes.assign(reinterpret_cast<const char*>(output.data), output.length);
+    result.width = static_cast<int32_t>(stream->width);
+    result.height = static_cast<int32_t>(stream->height);
     return result;
 }

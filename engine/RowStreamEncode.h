@@ -11,22 +11,23 @@ struct RowStreamEncodeResult {
     std::string whyNot;  // when not done: what made the row stream step aside
 };
 
-// Re-encodes a PNG (`bytes`, decoded as `decoderName`, see DecoderNameFor) to a JPEG at
-// `quality` (1..100) without holding its pixels whole: ImageMagick's decoder hands over each
-// row as it is decoded and libjpeg takes it at once, so the work needs a row of pixels and the
-// picture's coefficients (kept packed) instead of ImageMagick's 8 bytes a pixel.
-// The result is byte for byte what ImageMagick's JPEG writer makes of the decoded picture at
-// that quality: the header segments are the ones ImageMagick writes for the picture's
-// profiles, comment and resolution as the decoder left them (taken from an encode of a
-// one-pixel stand-in carrying them), the IJG tables, the sampling and DCT ImageMagick picks for the quality, optimised
-// Huffman tables, and a grayscale file when the picture is gray (by its colour space or type,
-// or because every pixel is neutral). Only Huffman optimisation differs, in one corner: it is
-// always on here, where ImageMagick turns it off for a picture too large for its memory
+// Re-encodes a PNG (`bytes`; `formatKey` as for DecoderNameFor) to a JPEG at `quality`
+// (1..100) without holding its pixels whole: libpng decodes one row at a time and libjpeg
+// takes it at once, so the work needs a row of pixels and the picture's coefficients (kept
+// packed) where ImageMagick's decoder fills 8 bytes a pixel.
+// The result is byte for byte what ImageMagick's JPEG writer makes of the picture at that
+// quality. What ImageMagick makes of the file apart from its pixels (colour space, type,
+// profiles, comment, resolution) is asked of ImageMagick itself, on a one-pixel copy of the
+// file with every other chunk in place (OnePixelStandIn); the JPEG segments come from its
+// encode of that copy. The pixels follow ImageMagick's rules: samples scaled as its 16-bit
+// quantum is, alpha dropped, the IJG tables, the sampling and DCT it picks for the quality,
+// optimised Huffman tables, and a grayscale file when the picture is gray by colour space or
+// type, or because every pixel is neutral. Only Huffman optimisation differs, in one corner:
+// it is always on here, where ImageMagick turns it off for a picture too large for its memory
 // limit.
-// Anything the rows cannot be trusted for gives done = false and the caller decodes the
-// picture whole: another format, a colour space other than sRGB or gray, rows that arrive
-// more than once (a decoder that goes over its rows again, as ImageMagick's does for an RGB
-// PNG with a transparent colour), any decoder error, and any warning that means damaged
-// pixels.
-RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& decoderName,
+// Anything else gives done = false and the caller decodes the picture the general way: another
+// format, a colour space other than sRGB or gray, a picture over the size limits, and any
+// error or warning of libpng (ImageMagick's decoder then decides what a damaged file yields),
+// except remarks on ancillary chunks, which the copy shows ImageMagick as well.
+RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& formatKey,
                                      int quality);

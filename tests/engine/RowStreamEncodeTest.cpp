@@ -1,5 +1,3 @@
-#include "engine/RowStreamEncode.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,8 @@
 #include <vector>
 
 #include "engine/ImageEncoder.h"
+#include "engine/PngStandIn.h"
+#include "engine/RowStreamEncode.h"
 #include "intake/ImageLibrary.h"
 #include "tests/intake/ImageFixtures.h"
 
@@ -104,6 +104,13 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
              return Png(image, "png8");
          },
          75},
+        {"colour with a transparent colour",
+         [] {
+             Magick::Image image = PhotoLike(50, 30, 20);
+             image.transparent(image.pixelColor(3, 3));
+             return Png(image, "png24");
+         },
+         60},
         {"interlaced",
          [] {
              Magick::Image image = PhotoLike(70, 52, 6);
@@ -128,8 +135,7 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
          100},
         {"black and white", [] { return Png(testimages::TwoHalves(40, 30, "black", "white")); },
          55},
-        {"RGB with neutral pixels", [] { return Png(Neutral(PhotoLike(60, 44, 9)), "png24"); },
-         55},
+        {"RGB with neutral pixels", [] { return Png(Neutral(PhotoLike(60, 44, 9)), "png24"); }, 55},
         {"neutral rows, colour in the last",
          [] { return Png(ColourOnlyAtTheEnd(PhotoLike(60, 44, 10)), "png24"); }, 55},
         // ImageMagick stores the comment after the pixel data.
@@ -142,8 +148,7 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string png = c.png();
-        const RowStreamEncodeResult streamed =
-            EncodeRowByRow(png, DecoderNameFor(png, "png"), c.quality);
+        const RowStreamEncodeResult streamed = EncodeRowByRow(png, "png", c.quality);
         ASSERT_TRUE(streamed.done) << streamed.whyNot;
         const std::string reference =
             EncodedThrough(folder, png, c.quality, JpegRoute::ImageMagickOnly);
@@ -160,8 +165,11 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
 // What the rows cannot be trusted for is left to the whole-picture route, which then gives
 // ImageMagick's own result, failure included.
 TEST(RowStreamEncode, StepsAsideForWhatTheRowsCannotBeTrustedFor) {
-    Magick::Image transparentRgb = PhotoLike(50, 30, 20);
-    transparentRgb.transparent(transparentRgb.pixelColor(3, 3));
+    Magick::Image linear = PhotoLike(50, 30, 21);
+    linear.modifyImage();
+    linear.image()->gamma = 1.0;  // a gAMA chunk of 1.0: linear light
+    std::string flipped = Png(PhotoLike(120, 90, 24));
+    flipped[flipped.find("IDAT") + 200] ^= 0x10;
     const std::string truncated = Png(PhotoLike(120, 90, 22)).substr(0, 3000);
 
     struct StepAside {
@@ -171,8 +179,8 @@ TEST(RowStreamEncode, StepsAsideForWhatTheRowsCannotBeTrustedFor) {
         bool imageMagickSucceeds;
     };
     const std::vector<StepAside> cases = {
-        // ImageMagick's decoder goes over an RGB picture's rows again to apply the colour.
-        {"RGB with a transparent colour", Png(transparentRgb, "png24"), "png", true},
+        {"linear light", Png(linear), "png", true},
+        {"a flipped bit in the pixel data", flipped, "png", false},
         {"cut short", truncated, "png", false},
         {"not a PNG", Bmp(PhotoLike(20, 20, 23)), "bmp", true},
     };
@@ -180,14 +188,63 @@ TEST(RowStreamEncode, StepsAsideForWhatTheRowsCannotBeTrustedFor) {
     for (const StepAside& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
-        const RowStreamEncodeResult streamed =
-            EncodeRowByRow(c.bytes, DecoderNameFor(c.bytes, c.formatKey), 60);
+        const RowStreamEncodeResult streamed = EncodeRowByRow(c.bytes, c.formatKey, 60);
         EXPECT_FALSE(streamed.done);
         EXPECT_FALSE(streamed.whyNot.empty());
         const std::string reference =
             EncodedThrough(folder, c.bytes, 60, JpegRoute::ImageMagickOnly);
         EXPECT_EQ(!reference.empty(), c.imageMagickSucceeds);
         EXPECT_EQ(EncodedThrough(folder, c.bytes, 60, JpegRoute::Direct), reference);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The chunk types of a PNG file in order.
+std::vector<std::string> ChunkTypes(const std::string& png) {
+    std::vector<std::string> types;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = size_t(static_cast<unsigned char>(png[at])) << 24 |
+                              size_t(static_cast<unsigned char>(png[at + 1])) << 16 |
+                              size_t(static_cast<unsigned char>(png[at + 2])) << 8 |
+                              size_t(static_cast<unsigned char>(png[at + 3]));
+        types.push_back(png.substr(at + 4, 4));
+        at += length + 12;
+    }
+    return types;
+}
+
+TEST(PngStandIn, KeepsEveryOtherChunkInItsPlaceAroundOnePixel) {
+    Magick::Image image = PhotoLike(300, 200, 30);
+    image.comment("after the pixels");
+    const std::string png = Png(image);
+    PngHeader header;
+    const std::string standIn = OnePixelStandIn(png, header);
+    EXPECT_EQ(header.width, 300u);
+    EXPECT_EQ(header.height, 200u);
+    std::vector<std::string> expected;
+    for (const std::string& type : ChunkTypes(png))
+        if (type != "IDAT" || expected.empty() || expected.back() != "IDAT")
+            expected.push_back(type);
+    EXPECT_EQ(ChunkTypes(standIn), expected);
+    Magick::Image decoded(Magick::Blob(standIn.data(), standIn.size()));
+    EXPECT_EQ(decoded.columns(), 1u);
+    EXPECT_EQ(decoded.rows(), 1u);
+    EXPECT_EQ(decoded.comment(), "after the pixels");
+
+    const size_t iend = png.size() - 12;
+    const std::vector<std::pair<const char*, std::string>> unsound = {
+        {"no signature", png.substr(1)},
+        {"no end chunk", png.substr(0, iend)},
+        {"a chunk running past the end", png.substr(0, iend - 5)},
+        {"no pixel data", png.substr(0, 33) + png.substr(iend)},
+        {"header not first", png.substr(0, 8) + png.substr(33)},
+    };
+    for (const auto& [name, bytes] : unsound) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(OnePixelStandIn(bytes, header).empty());
     }
 }
 
