@@ -1,5 +1,6 @@
 // Measures the program's batch and probes, as the user runs them, side by side with the
-// command-line tools they are judged against, on one folder of JPEGs, in one run.
+// command-line tools they are judged against, on one folder of JPEGs (and the same pictures
+// as PNGs, when a sibling folder "corpus-png" holds them), in one run.
 //
 // The program's steps run the whole program on the headless host in a process of their own
 // (this executable re-run in a step mode): the files are added through the add button, the
@@ -204,6 +205,22 @@ double RusageSeconds(const rusage& usage) {
 
 // ---- the program's steps, run in a child process ------------------------------------------
 
+// The regular files in `folder` whose names end with `suffix`, sorted; none when there is no
+// such folder.
+std::vector<std::string> FilesEndingWith(const fs::path& folder, const std::string& suffix) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (entry->is_regular_file() && name.size() > suffix.size() &&
+            name.substr(name.size() - suffix.size()) == suffix)
+            files.push_back(entry->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 std::vector<std::string> ReadList(const std::string& listFile) {
     std::vector<std::string> paths;
     std::ifstream in(listFile);
@@ -281,7 +298,8 @@ size_t CountFiles(const fs::path& folder) {
 // phase ("probe", "batch") to `resultFile`.
 int RunProgramStep(const std::string& step, const std::string& listFile, const fs::path& output,
                    const std::string& resultFile) {
-    const JpegRoute route = step == "batch-magick" ? JpegRoute::ImageMagickOnly : JpegRoute::Direct;
+    const bool magick = step.size() > 7 && step.substr(step.size() - 7) == "-magick";
+    const JpegRoute route = magick ? JpegRoute::ImageMagickOnly : JpegRoute::Direct;
     const std::vector<std::string> sources = ReadList(listFile);
     // A home of its own: settings, data and the thumbnails start empty every run.
     const fs::path home = output.parent_path() / ("home-" + step);
@@ -522,13 +540,10 @@ int main(int argc, char** argv) {
     }
     const fs::path corpus = fs::absolute(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    std::vector<std::string> sources;
-    for (const auto& entry : fs::directory_iterator(corpus)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.size() > 4 && name.substr(name.size() - 4) == ".jpg")
-            sources.push_back(entry.path().string());
-    }
-    std::sort(sources.begin(), sources.end());
+    const std::vector<std::string> sources = FilesEndingWith(corpus, ".jpg");
+    // The same pictures as PNGs (make-corpus.sh makes them): the batch's other route.
+    const fs::path pngCorpus = corpus.parent_path() / "corpus-png";
+    const std::vector<std::string> pngSources = FilesEndingWith(pngCorpus, ".png");
     if (sources.empty()) {
         std::fprintf(stderr, "no .jpg files in %s\n", corpus.c_str());
         return 2;
@@ -549,9 +564,15 @@ int main(int argc, char** argv) {
     }
     ShutdownImageLibrary();
     const std::string listFile = (work / "list.txt").string();
-    {
-        std::ofstream list(listFile);
-        for (const std::string& source : sources) list << source << '\n';
+    const std::string pngListFile = (work / "png-list.txt").string();
+    for (const auto& [file, files] : {std::pair(listFile, &sources), {pngListFile, &pngSources}}) {
+        std::ofstream list(file);
+        for (const std::string& source : *files) list << source << '\n';
+    }
+    std::vector<const char*> steps = {"batch", "batch-magick"};
+    if (!pngSources.empty()) {
+        steps.push_back("batch-png");
+        steps.push_back("batch-png-magick");
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string q = std::to_string(kQuality);
@@ -560,9 +581,11 @@ int main(int argc, char** argv) {
     std::vector<Row> rows = {
         {"batch", "program batch (start button, queue, worker pool, safe write): direct JPEG path"},
         {"batch-magick", "the same batch through the ImageMagick path"},
+        {"batch-png", "the same batch of the same pictures as PNGs: row by row from libpng"},
+        {"batch-png-magick", "the PNG batch through the ImageMagick path"},
         {"probe",
          "program probes (add button, queue): size, file size, thumbnail file and "
-         "list thumbnail; both steps' probe phases"},
+         "list thumbnail; the JPEG steps' probe phases"},
     };
     const std::vector<Anchor> anchors = {
         {"mogrify", "mogrify -quality " + q,
@@ -585,22 +608,24 @@ int main(int argc, char** argv) {
     int workers = 0;
     const auto benchStart = Clock::now();
     for (int round = 0; round < rounds; ++round) {
-        for (const char* step : {"batch", "batch-magick"}) {
+        for (const char* step : steps) {
+            const bool png = std::string(step).find("png") != std::string::npos;
             const fs::path output = work / step;
             const std::string resultFile = (work / (std::string(step) + ".result")).string();
             fs::remove_all(output);
             fs::create_directories(output);
             fs::remove(resultFile);
-            const Run run =
-                Spawn({self, "--step", step, listFile, output.string(), resultFile}, corpus);
+            const Run run = Spawn(
+                {self, "--step", step, png ? pngListFile : listFile, output.string(), resultFile},
+                png ? pngCorpus : corpus);
             std::map<std::string, Sample> phases = ReadPhases(resultFile, workers);
             const bool ok = run.ok && phases.count("probe") && phases.count("batch");
             row(step).failed |= !ok;
-            row("probe").failed |= !ok;
+            if (!png) row("probe").failed |= !ok;
             if (phases.count("batch")) row(step).samples.push_back(phases["batch"]);
-            if (phases.count("probe")) row("probe").samples.push_back(phases["probe"]);
+            if (phases.count("probe") && !png) row("probe").samples.push_back(phases["probe"]);
             row(step).outputBytes = FolderBytes(output);
-            std::fprintf(stderr, "round %d %-14s probe %7.3f s, batch %7.3f s%s\n", round + 1, step,
+            std::fprintf(stderr, "round %d %-16s probe %7.3f s, batch %7.3f s%s\n", round + 1, step,
                          phases["probe"].seconds, phases["batch"].seconds, ok ? "" : "  (failed)");
         }
         for (const Anchor& anchor : anchors) {
@@ -614,7 +639,7 @@ int main(int argc, char** argv) {
             r.samples.push_back({run.seconds, run.cpuSeconds, run.peakSumKiB, run.peakOneKiB, -1,
                                  -1, -1, run.peakPssSumKiB});
             r.outputBytes = FolderBytes(output);
-            std::fprintf(stderr, "round %d %-14s %7.3f s%s\n", round + 1, anchor.name.c_str(),
+            std::fprintf(stderr, "round %d %-16s %7.3f s%s\n", round + 1, anchor.name.c_str(),
                          run.seconds, run.ok ? "" : "  (failed)");
         }
     }
@@ -641,12 +666,14 @@ int main(int argc, char** argv) {
         blockMs[r.name] = block;
     }
 
-    std::printf("%zu JPEGs, %.2f MP, quality %d, %d rounds (median), %ld cores, %d workers\n",
-                sources.size(), megapixels, kQuality, rounds, sysconf(_SC_NPROCESSORS_ONLN),
-                workers);
+    std::printf(
+        "%zu JPEGs (and %zu PNGs of them), %.2f MP, quality %d, %d rounds (median), %ld "
+        "cores, %d workers\n",
+        sources.size(), pngSources.size(), megapixels, kQuality, rounds,
+        sysconf(_SC_NPROCESSORS_ONLN), workers);
     std::printf("load average (1/5/15 min) before %s, after %s; %.0f s in all\n",
                 loadBefore.c_str(), LoadAverage().c_str(), benchSeconds);
-    std::printf("%-13s %8s %6s %6s", "step", "median_s", "cpu_s", "MP/s");
+    std::printf("%-16s %8s %6s %6s", "step", "median_s", "cpu_s", "MP/s");
     for (const Anchor& anchor : anchors)
         std::printf(" %9s", ("x" + anchor.name).substr(0, 9).c_str());
     std::printf(" %8s %8s %8s %8s %7s %12s %11s\n", "tree_MiB", "tree_pss", "max1_MiB", "main_MiB",
@@ -661,7 +688,7 @@ int main(int argc, char** argv) {
         }
         char mainText[32] = "-";
         if (peakMain >= 0) std::snprintf(mainText, sizeof mainText, "%.1f", peakMain / 1024.0);
-        std::printf("%-13s %8.3f %6.2f %6.1f", r.name.c_str(), megapixels / speed[r.name],
+        std::printf("%-16s %8.3f %6.2f %6.1f", r.name.c_str(), megapixels / speed[r.name],
                     Median(cpu), speed[r.name]);
         for (const Anchor& anchor : anchors)
             std::printf(" %9.2f", speed[r.name] / speed[anchor.name]);
@@ -675,7 +702,7 @@ int main(int argc, char** argv) {
                     r.failed ? "  FAILED" : "");
     }
     std::printf("\n");
-    for (const Row& r : rows) std::printf("  %-13s %s\n", r.name.c_str(), r.what.c_str());
+    for (const Row& r : rows) std::printf("  %-16s %s\n", r.name.c_str(), r.what.c_str());
     std::printf(
         "  cpu_s        user + system seconds of the step's processes (median); the program's:\n"
         "               its own threads and its worker processes during that phase\n"
@@ -708,18 +735,20 @@ int main(int argc, char** argv) {
     std::printf("  probe >= 2x vipsthumb            %5.2fx  %s\n",
                 speed["probe"] / speed["vipsthumb"],
                 verdict(speed["probe"] >= 2 * speed["vipsthumb"]));
-    for (const char* batch : {"batch", "batch-magick"})
-        std::printf("  %-12s peak <= %d x %.1f + 64 = %.0f MiB: %6.1f MiB  %s (summed RSS %.1f)\n",
+    for (const char* batch : steps)
+        std::printf("  %-16s peak <= %d x %.1f + 64 = %.0f MiB: %6.1f MiB  %s (summed RSS %.1f)\n",
                     batch, workers, decodedMiB, memoryBound, peakPssMiB[batch],
                     verdict(peakPssMiB[batch] <= memoryBound), peakSumMiB[batch]);
     std::printf(
         "  (decoded size of the largest image: width x height x 3 bytes; the peak is the\n"
         "  tree's summed proportional set size, shared library pages counted once;\n"
-        "  batch-magick forces JPEGs through ImageMagick, whose 16-bit pixel cache alone\n"
-        "  takes 8 bytes a pixel: the batch takes that route only for other formats and\n"
-        "  the JPEGs the direct path declines)\n");
-    for (const char* phase : {"probe", "batch", "batch-magick"})
-        std::printf("  %-12s window block <= 16 ms: %6.1f ms  %s (window thread busy %.1f ms)\n",
+        "  the -magick rows force ImageMagick's decoder and writer, whose 16-bit pixel cache\n"
+        "  alone takes 8 bytes a pixel: the batch takes that route only for formats other\n"
+        "  than JPEG and PNG and for the JPEGs and PNGs the direct paths decline)\n");
+    std::vector<const char*> phases = {"probe"};
+    phases.insert(phases.end(), steps.begin(), steps.end());
+    for (const char* phase : phases)
+        std::printf("  %-16s window block <= 16 ms: %6.1f ms  %s (window thread busy %.1f ms)\n",
                     phase, blockMs[phase], verdict(blockMs[phase] >= 0 && blockMs[phase] <= 16),
                     busyMs[phase]);
     return 0;
