@@ -63,6 +63,17 @@ bool EncodePngByRows(const std::string& bytes, const std::string& sourcePath, in
                             result, encoded);
 }
 
+// The same for a source still on disk: the file is read a piece at a time as libpng goes.
+bool EncodePngFromFile(int sourceFd, const std::string& sourcePath, int32_t quality,
+                       const std::string& format, EncodeResult& result, std::string& encoded) {
+    uint64_t size = 0;
+    if (!IsJpegFormat(format) || PrepareRegularFd(sourceFd, size) != FileReadStatus::Ok)
+        return false;
+    return TakeDirectResult(
+        EncodeRowByRow(sourceFd, size, FormatKeyOf(FileNameOf(sourcePath)), quality), result,
+        encoded);
+}
+
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
     result.status = status;
     result.message = std::move(message);
@@ -96,13 +107,16 @@ EncodeResult Encode(ReadSource readSource, WriteEncoded writeOutput, const std::
         if (route == JpegRoute::Direct && sourceFd >= 0 &&
             EncodeJpegFromFile(sourceFd, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
+        if (route == JpegRoute::Direct && sourceFd >= 0 &&
+            EncodePngFromFile(sourceFd, sourcePath, quality, format, result, direct))
+            return writeOutput(result, direct.data(), direct.size());
         std::string bytes;
         if (!readSource(bytes))
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
         if (route == JpegRoute::Direct && sourceFd < 0 &&
             EncodeJpegDirectly(bytes, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
-        if (route == JpegRoute::Direct &&
+        if (route == JpegRoute::Direct && sourceFd < 0 &&
             EncodePngByRows(bytes, sourcePath, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
         Magick::Image image;

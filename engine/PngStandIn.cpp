@@ -1,6 +1,9 @@
 #include "engine/PngStandIn.h"
 
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -95,4 +98,39 @@ std::string OnePixelStandIn(std::string_view bytes, PngHeader& header) {
         }
     }
     return {};
+}
+
+bool ReadAt(int fd, uint64_t offset, void* out, size_t length) {
+    auto* bytes = static_cast<char*>(out);
+    while (length > 0) {
+        const ssize_t n = pread(fd, bytes, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        offset += uint64_t(n);
+        length -= size_t(n);
+    }
+    return true;
+}
+
+bool ReadPngSkeleton(int fd, uint64_t size, std::string& skeleton) {
+    skeleton.assign(kSignature.size(), '\0');
+    if (!ReadAt(fd, 0, skeleton.data(), kSignature.size()) || skeleton != kSignature) return false;
+    for (uint64_t at = kSignature.size(); at + 12 <= size;) {
+        char head[8];
+        if (!ReadAt(fd, at, head, sizeof head)) return false;
+        const uint32_t length = BigEndian32(std::string_view(head, sizeof head), 0);
+        if (length > size - at - 12) return false;
+        const std::string_view type(head + 4, 4);
+        if (type == "IDAT") {
+            AppendChunk(skeleton, type, {});
+        } else {
+            const size_t from = skeleton.size();
+            skeleton.resize(from + length + 12);
+            if (!ReadAt(fd, at, skeleton.data() + from, size_t(length) + 12)) return false;
+            if (type == "IEND") return true;
+        }
+        at += uint64_t(length) + 12;
+    }
+    return false;
 }

@@ -20,3 +20,13 @@ struct PngHeader {
 // not a PNG laid out soundly: the signature, IHDR first, pixel data, IEND last, every chunk
 // within the file. Chunk checksums are not checked here; the decoders check them.
 std::string OnePixelStandIn(std::string_view bytes, PngHeader& header);
+
+// The chunks of the PNG file open at `fd` (`size` bytes), read with pread (the descriptor's
+// offset is left alone), with every pixel data chunk emptied: what OnePixelStandIn needs of a
+// file without reading its pixel data. False when the file cannot be read or is not a PNG
+// laid out soundly.
+bool ReadPngSkeleton(int fd, uint64_t size, std::string& skeleton);
+
+// Reads `length` bytes at `offset` of `fd` into `out`, through short reads and interruptions;
+// false unless all of them were read.
+bool ReadAt(int fd, uint64_t offset, void* out, size_t length);

@@ -60,13 +60,19 @@ struct Encoder {
     }
 };
 
+// Where the PNG file is: in memory, or with `fd` set, in a file read as the work goes.
+struct PngInput {
+    const unsigned char* data = nullptr;
+    uint64_t size = 0;
+    int fd = -1;
+};
+
 // The libpng side.
 struct Decoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    const unsigned char* data = nullptr;  // the file
-    size_t size = 0;
-    size_t at = 0;                     // how far libpng has read
+    PngInput input;
+    uint64_t at = 0;                   // how far libpng has read
     unsigned char* rows = nullptr;     // the decoded picture, for an interlaced file only
     png_bytep* rowPointers = nullptr;  // into `rows`
     unsigned char* row = nullptr;      // one decoded row otherwise
@@ -157,10 +163,14 @@ PictureTraits TraitsOf(const std::string& standIn, const std::string& formatKey)
 
 // --- libpng ---
 
-void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
+void ReadInput(png_structp png, png_bytep out, size_t length) {
     auto* decoder = static_cast<Decoder*>(png_get_io_ptr(png));
-    if (length > decoder->size - decoder->at) png_error(png, "the file ends early");
-    std::memcpy(out, decoder->data + decoder->at, length);
+    const PngInput& input = decoder->input;
+    if (length > input.size - decoder->at) png_error(png, "the file ends early");
+    if (input.fd < 0)
+        std::memcpy(out, input.data + decoder->at, length);
+    else if (!ReadAt(input.fd, decoder->at, out, length))
+        png_error(png, "the file could not be read");
     decoder->at += length;
 }
 
@@ -190,7 +200,7 @@ bool DecodeRows(RowStream& stream) {
     png_structp png = decoder.png;
     png_infop info = decoder.info;
     if (setjmp(png_jmpbuf(png)) != 0) return StepAside(stream, decoder.whyNot);
-    png_set_read_fn(png, &decoder, ReadFromMemory);
+    png_set_read_fn(png, &decoder, ReadInput);
     png_set_user_limits(png, kImageMaxSide, kImageMaxSide);
     png_read_info(png, info);
     stream.width = png_get_image_width(png, info);
@@ -393,10 +403,9 @@ bool DecideWriting(RowStream& stream) {
 }
 
 // The whole encode, once the traits are known.
-bool Encode(RowStream& stream, const std::string& bytes) {
+bool Encode(RowStream& stream, const PngInput& input) {
     Decoder& decoder = stream.decoder;
-    decoder.data = reinterpret_cast<const unsigned char*>(bytes.data());
-    decoder.size = bytes.size();
+    decoder.input = input;
     decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoder, OnPngError, OnPngWarning);
     if (decoder.png != nullptr) decoder.info = png_create_info_struct(decoder.png);
     if (decoder.info == nullptr) return StepAside(stream, "libpng could not start");
@@ -415,23 +424,23 @@ bool Encode(RowStream& stream, const std::string& bytes) {
     return FinishEncoder(stream);
 }
 
-}  // namespace
-
-RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& formatKey,
-                                     int quality) {
+// Asks ImageMagick about the file (`file`: the file, or its skeleton), then encodes it.
+RowStreamEncodeResult EncodeFrom(const PngInput& input, std::string_view file,
+                                 const std::string& formatKey, int quality) {
     RowStreamEncodeResult result;
     auto stream = std::make_unique<RowStream>();
     try {
         PngHeader header;
-        const std::string standIn = OnePixelStandIn(bytes, header);
-        if (standIn.empty() || DecoderNameFor(bytes, formatKey).rfind("PNG:", 0) != 0) {
+        const std::string standIn = OnePixelStandIn(file, header);
+        // The copy has the file's signature: its decoder is the file's.
+        if (standIn.empty() || DecoderNameFor(standIn, formatKey).rfind("PNG:", 0) != 0) {
             result.whyNot = "not a PNG laid out soundly";
             return result;
         }
         stream->quality = std::clamp(quality, 1, 100);
-        stream->expectedSize = std::max<size_t>(bytes.size() / 4, 64 * 1024);
+        stream->expectedSize = std::max<size_t>(size_t(input.size / 4), 64 * 1024);
         stream->traits = TraitsOf(standIn, formatKey);
-        if (!Encode(*stream, bytes)) {
+        if (!Encode(*stream, input)) {
             result.whyNot = stream->whyNot;
             return result;
         }
@@ -445,4 +454,28 @@ RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string
     result.width = static_cast<int32_t>(stream->width);
     result.height = static_cast<int32_t>(stream->height);
     return result;
+}
+
+}  // namespace
+
+RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& formatKey,
+                                     int quality) {
+    PngInput input;
+    input.data = reinterpret_cast<const unsigned char*>(bytes.data());
+    input.size = bytes.size();
+    return EncodeFrom(input, bytes, formatKey, quality);
+}
+
+RowStreamEncodeResult EncodeRowByRow(int fd, uint64_t size, const std::string& formatKey,
+                                     int quality) {
+    std::string skeleton;
+    if (!ReadPngSkeleton(fd, size, skeleton)) {
+        RowStreamEncodeResult result;
+        result.whyNot = "not a PNG laid out soundly";
+        return result;
+    }
+    PngInput input;
+    input.fd = fd;
+    input.size = size;
+    return EncodeFrom(input, skeleton, formatKey, quality);
 }

@@ -31,3 +31,7 @@ struct RowStreamEncodeResult {
 // except remarks on ancillary chunks, which the copy shows ImageMagick as well.
 RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& formatKey,
                                      int quality);
+// The same for a PNG file opened already, a regular file of `size` bytes, read with pread as
+// the work goes: the file is never held whole. The descriptor's offset is left as it was.
+RowStreamEncodeResult EncodeRowByRow(int fd, uint64_t size, const std::string& formatKey,
+                                     int quality);

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -31,6 +33,18 @@ std::string Bmp(Magick::Image image) {
     Magick::Blob blob;
     image.write(&blob);
     return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
+// What `work` returns for a file holding `bytes`, opened for reading.
+template <typename Work>
+auto WithOpenedFile(const std::string& bytes, Work work) {
+    TempFolder folder;
+    WriteAll(folder / "file", bytes);
+    const int fd = open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    auto result = work(fd);
+    close(fd);
+    return result;
 }
 
 // The encoder's output for a PNG source along `route`; empty when it failed.
@@ -156,6 +170,9 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
         EXPECT_TRUE(streamed.bytes == reference)
             << streamed.bytes.size() << " bytes, ImageMagick " << reference.size();
         EXPECT_EQ(EncodedThrough(folder, png, c.quality, JpegRoute::Direct), reference);
+        const RowStreamEncodeResult fromFile = WithOpenedFile(
+            png, [&](int fd) { return EncodeRowByRow(fd, png.size(), "png", c.quality); });
+        EXPECT_TRUE(fromFile.done && fromFile.bytes == reference) << fromFile.whyNot;
         Magick::Image decoded = testimages::LoadImage(folder / "out.jpg");
         EXPECT_EQ(int32_t(decoded.columns()), streamed.width);
         EXPECT_EQ(int32_t(decoded.rows()), streamed.height);
@@ -245,7 +262,17 @@ TEST(PngStandIn, KeepsEveryOtherChunkInItsPlaceAroundOnePixel) {
     for (const auto& [name, bytes] : unsound) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(OnePixelStandIn(bytes, header).empty());
+        std::string skeleton;
+        if (WithOpenedFile(bytes,
+                           [&](int fd) { return ReadPngSkeleton(fd, bytes.size(), skeleton); }))
+            EXPECT_TRUE(OnePixelStandIn(skeleton, header).empty());
     }
+    // A file on disk gives the same copy without its pixel data being read.
+    std::string skeleton;
+    ASSERT_TRUE(
+        WithOpenedFile(png, [&](int fd) { return ReadPngSkeleton(fd, png.size(), skeleton); }));
+    EXPECT_LT(skeleton.size(), png.size() / 4);
+    EXPECT_EQ(OnePixelStandIn(skeleton, header), standIn);
 }
 
 }  // namespace
