@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -264,8 +266,9 @@ TEST(PngStandIn, KeepsEveryOtherChunkInItsPlaceAroundOnePixel) {
         EXPECT_TRUE(OnePixelStandIn(bytes, header).empty());
         std::string skeleton;
         if (WithOpenedFile(bytes,
-                           [&](int fd) { return ReadPngSkeleton(fd, bytes.size(), skeleton); }))
+                           [&](int fd) { return ReadPngSkeleton(fd, bytes.size(), skeleton); })) {
             EXPECT_TRUE(OnePixelStandIn(skeleton, header).empty());
+        }
     }
     // A file on disk gives the same copy without its pixel data being read.
     std::string skeleton;
@@ -273,6 +276,58 @@ TEST(PngStandIn, KeepsEveryOtherChunkInItsPlaceAroundOnePixel) {
         WithOpenedFile(png, [&](int fd) { return ReadPngSkeleton(fd, png.size(), skeleton); }));
     EXPECT_LT(skeleton.size(), png.size() / 4);
     EXPECT_EQ(OnePixelStandIn(skeleton, header), standIn);
+}
+
+}  // namespace
+
+namespace {
+
+// `png` with the checksum of every chunk made right again.
+std::string WithChecksumsMended(std::string png) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = size_t(static_cast<unsigned char>(png[at])) << 24 |
+                              size_t(static_cast<unsigned char>(png[at + 1])) << 16 |
+                              size_t(static_cast<unsigned char>(png[at + 2])) << 8 |
+                              size_t(static_cast<unsigned char>(png[at + 3]));
+        if (length > png.size() - at - 12) break;
+        const uLong crc =
+            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(png.data() + at + 4),
+                  static_cast<uInt>(length + 4));
+        for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = char(crc >> (24 - 8 * i));
+        at += length + 12;
+    }
+    return png;
+}
+
+// Damaged files: whatever the row stream makes of one, ImageMagick makes the same, or the row
+// stream leaves the file to it. Bits flipped anywhere (header, palette, colour profile, text,
+// pixel data), with the chunk checksums left wrong or made right again, and files cut short.
+TEST(RowStreamEncode, ADamagedFileGivesImageMagicksResultOrIsLeftToIt) {
+    Magick::Image palette = PhotoLike(40, 30, 41);
+    palette.transparent(palette.pixelColor(0, 0));
+    const std::vector<std::string> sources = {Png(WithMetadata(PhotoLike(64, 48, 40))),
+                                              Png(palette, "png8")};
+    std::mt19937 random(7);
+    TempFolder folder;
+    int taken = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::string& png = sources[trial % 2];
+        std::string damaged = png;
+        if (trial % 5 == 4) {
+            damaged.resize(8 + random() % (png.size() - 8));
+        } else {
+            for (int flips = 1 + trial % 3; flips > 0; --flips)
+                damaged[8 + random() % (png.size() - 8)] ^= char(1 << (random() % 8));
+            if (trial % 5 < 3) damaged = WithChecksumsMended(damaged);
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const RowStreamEncodeResult streamed = EncodeRowByRow(damaged, "png", 70);
+        if (!streamed.done) continue;
+        ++taken;
+        EXPECT_EQ(streamed.bytes, EncodedThrough(folder, damaged, 70, JpegRoute::ImageMagickOnly));
+    }
+    // Flips that change a palette entry, a text or the resolution leave a sound file.
+    EXPECT_GT(taken, 0);
 }
 
 }  // namespace
