@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/ImageEncoder.h"
-#include "engine/PngStandIn.h"
+#include "intake/PngStandIn.h"
 #include "engine/RowStreamEncode.h"
 #include "intake/ImageLibrary.h"
 #include "tests/intake/ImageFixtures.h"

@@ -4,6 +4,17 @@
 #include <string>
 #include <string_view>
 
+// Where a PNG file is: `size` bytes at `data`, or with `fd` set, a regular file of `size`
+// bytes read with pread as the work goes (the descriptor's offset is left alone).
+struct PngInput {
+    const unsigned char* data = nullptr;
+    uint64_t size = 0;
+    int fd = -1;
+};
+
+// The input of `bytes` in memory.
+PngInput PngInputOf(std::string_view bytes);
+
 // A PNG file's picture as its header describes it.
 struct PngHeader {
     uint32_t width = 0;
@@ -26,6 +37,9 @@ std::string OnePixelStandIn(std::string_view bytes, PngHeader& header);
 // file without reading its pixel data. False when the file cannot be read or is not a PNG
 // laid out soundly.
 bool ReadPngSkeleton(int fd, uint64_t size, std::string& skeleton);
+
+// OnePixelStandIn of the file at `input`; a file on disk is read without its pixel data.
+std::string StandInOf(const PngInput& input, PngHeader& header);
 
 // Reads `length` bytes at `offset` of `fd` into `out`, through short reads and interruptions;
 // false unless all of them were read.

@@ -1,4 +1,4 @@
-#include "engine/PngStandIn.h"
+#include "intake/PngStandIn.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -133,4 +133,21 @@ bool ReadPngSkeleton(int fd, uint64_t size, std::string& skeleton) {
         at += uint64_t(length) + 12;
     }
     return false;
+}
+
+PngInput PngInputOf(std::string_view bytes) {
+    PngInput input;
+    input.data = reinterpret_cast<const unsigned char*>(bytes.data());
+    input.size = bytes.size();
+    return input;
+}
+
+std::string StandInOf(const PngInput& input, PngHeader& header) {
+    if (input.fd < 0)
+        return OnePixelStandIn(
+            std::string_view(reinterpret_cast<const char*>(input.data), size_t(input.size)),
+            header);
+    std::string skeleton;
+    if (!ReadPngSkeleton(input.fd, input.size, skeleton)) return {};
+    return OnePixelStandIn(skeleton, header);
 }
