@@ -586,6 +586,9 @@ int main(int argc, char** argv) {
         {"probe",
          "program probes (add button, queue): size, file size, thumbnail file and "
          "list thumbnail; the JPEG steps' probe phases"},
+        {"probe-png",
+         "the same probes of the PNGs: row by row from libpng; the PNG steps' probe "
+         "phases"},
     };
     const std::vector<Anchor> anchors = {
         {"mogrify", "mogrify -quality " + q,
@@ -621,9 +624,10 @@ int main(int argc, char** argv) {
             std::map<std::string, Sample> phases = ReadPhases(resultFile, workers);
             const bool ok = run.ok && phases.count("probe") && phases.count("batch");
             row(step).failed |= !ok;
-            if (!png) row("probe").failed |= !ok;
+            const char* probeRow = png ? "probe-png" : "probe";
+            row(probeRow).failed |= !ok;
             if (phases.count("batch")) row(step).samples.push_back(phases["batch"]);
-            if (phases.count("probe") && !png) row("probe").samples.push_back(phases["probe"]);
+            if (phases.count("probe")) row(probeRow).samples.push_back(phases["probe"]);
             row(step).outputBytes = FolderBytes(output);
             std::fprintf(stderr, "round %d %-16s probe %7.3f s, batch %7.3f s%s\n", round + 1, step,
                          phases["probe"].seconds, phases["batch"].seconds, ok ? "" : "  (failed)");
@@ -696,7 +700,8 @@ int main(int argc, char** argv) {
         if (blockMs[r.name] >= 0) std::snprintf(block, sizeof block, "%.1f", blockMs[r.name]);
         if (busyMs[r.name] >= 0) std::snprintf(busy, sizeof busy, "%.1f", busyMs[r.name]);
         char out[32] = "-";
-        if (r.name != "probe") std::snprintf(out, sizeof out, "%.2f", r.outputBytes / 1e6);
+        if (r.name.rfind("probe", 0) != 0)
+            std::snprintf(out, sizeof out, "%.2f", r.outputBytes / 1e6);
         std::printf(" %8.1f %8.1f %8.1f %8s %7s %12s %11s%s\n", peakSumMiB[r.name],
                     peakPssMiB[r.name], peakOne / 1024.0, mainText, out, block, busy,
                     r.failed ? "  FAILED" : "");
@@ -746,6 +751,7 @@ int main(int argc, char** argv) {
         "  alone takes 8 bytes a pixel: the batch takes that route only for formats other\n"
         "  than JPEG and PNG and for the JPEGs and PNGs the direct paths decline)\n");
     std::vector<const char*> phases = {"probe"};
+    if (!pngSources.empty()) phases.push_back("probe-png");
     phases.insert(phases.end(), steps.begin(), steps.end());
     for (const char* phase : phases)
         std::printf("  %-16s window block <= 16 ms: %6.1f ms  %s (window thread busy %.1f ms)\n",

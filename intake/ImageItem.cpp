@@ -15,6 +15,7 @@
 #include "intake/IntakeSort.h"
 #include "intake/JpegProbe.h"
 #include "intake/LibjpegSupport.h"
+#include "intake/PngProbe.h"
 #include "platform/AppFolders.h"
 
 int32_t g_thumbnailCounter = 0;
@@ -83,7 +84,8 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, 
                           ProbeRoute route, int sourceFd) {
     try {
         // Most files are JPEGs: libjpeg probes them at a fraction of ImageMagick's time.
-        auto tookDirect = [&](const JpegProbeResult& direct, uint64_t fileSize) {
+        // PNGs go through libpng, row by row, never held whole.
+        auto tookDirect = [&](const DirectProbeResult& direct, uint64_t fileSize) {
             if (!direct.done) return false;
             width = direct.width;
             height = direct.height;
@@ -92,17 +94,23 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, 
             probed = true;
             return true;
         };
-        // An opened JPEG is read a piece at a time as libjpeg goes.
+        const std::string formatKey = FormatKeyOf(fileName);
+        // An opened JPEG or PNG is read a piece at a time as the decoder goes.
         JpegInput input;
         if (route == ProbeRoute::Direct && JpegInputOfOpenedFile(sourceFd, input)) {
             if (tookDirect(ProbeJpeg(input, wantThumbnail), input.size)) return;
+            PngInput png;
+            png.fd = sourceFd;
+            png.size = input.size;
+            if (tookDirect(ProbePng(png, formatKey, wantThumbnail), input.size)) return;
             route = ProbeRoute::ImageMagickOnly;  // the bytes would fail the same way
         }
 
         std::string bytes;
         if (!readSource(bytes)) throw Magick::ErrorFileOpen("cannot read the file");
         if (route == ProbeRoute::Direct &&
-            tookDirect(ProbeJpeg(bytes, wantThumbnail), bytes.size()))
+            (tookDirect(ProbeJpeg(bytes, wantThumbnail), bytes.size()) ||
+             tookDirect(ProbePng(PngInputOf(bytes), formatKey, wantThumbnail), bytes.size())))
             return;
 
         Magick::Image image;
@@ -110,7 +118,7 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, 
         // the base size still reports the stored size. Other decoders ignore this hint.
         image.defineValue("jpeg", "size", "790x604");
         const int64_t fileSize = static_cast<int64_t>(bytes.size());
-        DecodeImage(image, std::move(bytes), FormatKeyOf(fileName));
+        DecodeImage(image, std::move(bytes), formatKey);
         width = static_cast<int32_t>(image.baseColumns());
         height = static_cast<int32_t>(image.baseRows());
         sizeText = FormatFileSize(fileSize);

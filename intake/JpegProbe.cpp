@@ -204,8 +204,8 @@ bool Encode(Work& work, const PixelPicture& picture, const Plan& plan) {
     return true;
 }
 
-JpegProbeResult Probe(const JpegInput& input, bool wantThumbnail) {
-    JpegProbeResult result;
+DirectProbeResult Probe(const JpegInput& input, bool wantThumbnail) {
+    DirectProbeResult result;
     if (!InputLooksLikeJpeg(input)) {
         result.whyNot = "not a JPEG stream";
         return result;
@@ -239,15 +239,15 @@ JpegProbeResult Probe(const JpegInput& input, bool wantThumbnail) {
 
 }  // namespace
 
-JpegProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail) {
+DirectProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail) {
     return ProbeJpeg(JpegInputOf(source), wantThumbnail);
 }
 
-JpegProbeResult ProbeJpeg(const JpegInput& input, bool wantThumbnail) {
+DirectProbeResult ProbeJpeg(const JpegInput& input, bool wantThumbnail) {
     try {
         return Probe(input, wantThumbnail);
     } catch (const std::bad_alloc&) {
-        JpegProbeResult result;
+        DirectProbeResult result;
         result.whyNot = "out of memory";
         return result;
     }

@@ -4,16 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "intake/DirectProbe.h"
 #include "intake/LibjpegSupport.h"
-
-// What the direct JPEG probe found.
-struct JpegProbeResult {
-    bool done = false;  // false: the caller probes the file with ImageMagick instead
-    int32_t width = 0;  // the stored pixel size, when done
-    int32_t height = 0;
-    std::string thumbnail;  // the JPEG thumbnail, when done and one was asked for
-    std::string whyNot;     // when not done: what made the direct probe step aside
-};
 
 // Probes a baseline or progressive Huffman-coded 8-bit gray or YCbCr JPEG (4:4:4, 4:2:2,
 // 4:2:0) with libjpeg alone: the size from the header, then the whole stream decoded at the
@@ -27,7 +19,7 @@ struct JpegProbeResult {
 // libjpeg finds damaged, even just with a warning, gives done = false: ImageMagick's probe
 // then decides, as for every other format. Corrupt input never crashes and never runs on
 // without end.
-JpegProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail);
+DirectProbeResult ProbeJpeg(std::string_view source, bool wantThumbnail);
 // The same for a stream read from a file as the decoder goes (JpegInput with fd): the source is
 // never held in memory whole. The descriptor's offset is left as it was.
-JpegProbeResult ProbeJpeg(const JpegInput& input, bool wantThumbnail);
+DirectProbeResult ProbeJpeg(const JpegInput& input, bool wantThumbnail);

@@ -14,9 +14,15 @@
 #include "intake/JpegProbe.h"
 #include "tests/intake/CraftedFiles.h"
 #include "tests/intake/ImageFixtures.h"
+#include "tests/intake/ProbeComparison.h"
 
 namespace {
 
+using probecomparison::BothProbes;
+using probecomparison::ExpectLikeImageMagicksThumbnail;
+using probecomparison::ExpectSameItem;
+using probecomparison::ItemIn;
+using probecomparison::ProbeBothWays;
 using testimages::LoadImage;
 using testimages::ReadAll;
 using testimages::TempFolder;
@@ -47,48 +53,6 @@ std::string MakeSource(const Source& s, unsigned seed) {
     if (s.orientation == 0) return jpeg;
     return crafted::WithExifOrientation(jpeg, static_cast<uint16_t>(s.orientation),
                                         s.bigEndianExif);
-}
-
-ImageItem ItemIn(const TempFolder& folder, const std::string& path, const char* tag) {
-    ImageItem item(path);
-    item.thumbnailPath =
-        folder / (std::string("thumb-") + tag + "-" + std::to_string(g_thumbnailCounter) + ".jpg");
-    return item;
-}
-
-// The same file probed along both routes, and along the direct route as a worker does it, on
-// descriptors opened for it (the JPEG read from the file as the decoder goes).
-struct BothProbes {
-    ImageItem direct;
-    ImageItem magick;
-    ImageItem opened;
-};
-
-BothProbes ProbeBothWays(const TempFolder& folder, const std::string& path) {
-    BothProbes probes{ItemIn(folder, path, "direct"), ItemIn(folder, path, "magick"),
-                      ItemIn(folder, path, "opened")};
-    probes.direct.Probe();
-    probes.magick.Probe(ProbeRoute::ImageMagickOnly);
-    const int source = OpenForReading(path);
-    const int thumbnail =
-        open(probes.opened.thumbnailPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    probes.opened.ProbeOpened(source, thumbnail);
-    if (source >= 0) close(source);
-    if (thumbnail >= 0) close(thumbnail);
-    // A failed probe leaves no thumbnail; the empty file made for it here goes too.
-    if (!probes.opened.probed) std::filesystem::remove(probes.opened.thumbnailPath);
-    return probes;
-}
-
-// What a probe on opened descriptors must give: the path-based direct probe's item.
-void ExpectSameItem(const ImageItem& opened, const ImageItem& direct) {
-    EXPECT_EQ(opened.width, direct.width);
-    EXPECT_EQ(opened.height, direct.height);
-    EXPECT_EQ(opened.probed, direct.probed);
-    EXPECT_EQ(opened.sizeText, direct.sizeText);
-    if (direct.probed) {
-        EXPECT_TRUE(ReadAll(opened.thumbnailPath) == ReadAll(direct.thumbnailPath));
-    }
 }
 
 // Every file of the table takes the direct path, and the item it gives is ImageMagick's: the
@@ -131,7 +95,7 @@ TEST(JpegProbe, MatchesImageMagicksProbeOnTheSameSources) {
         const std::string path = folder / ("source-" + std::to_string(seed) + ".jpg");
         const std::string bytes = MakeSource(c.source, seed++);
         WriteAll(path, bytes);
-        const JpegProbeResult direct = ProbeJpeg(bytes, true);
+        const DirectProbeResult direct = ProbeJpeg(bytes, true);
         ASSERT_TRUE(direct.done) << direct.whyNot;
 
         const BothProbes probes = ProbeBothWays(folder, path);
@@ -145,23 +109,7 @@ TEST(JpegProbe, MatchesImageMagicksProbeOnTheSameSources) {
         EXPECT_TRUE(ReadAll(probes.direct.thumbnailPath) == direct.thumbnail);
         ExpectSameItem(probes.opened, probes.direct);
 
-        Magick::Image ours = LoadImage(probes.direct.thumbnailPath);
-        Magick::Image theirs = LoadImage(probes.magick.thumbnailPath);
-        EXPECT_EQ(ours.columns(), theirs.columns());
-        EXPECT_EQ(ours.rows(), theirs.rows());
-        EXPECT_EQ(ours.quality(), theirs.quality());
-        EXPECT_EQ(ours.attribute("jpeg:sampling-factor"), theirs.attribute("jpeg:sampling-factor"));
-        EXPECT_EQ(ours.attribute("jpeg:colorspace"), theirs.attribute("jpeg:colorspace"));
-        EXPECT_EQ(ours.interlaceType(), theirs.interlaceType());
-        EXPECT_EQ(ours.profile("EXIF").length(), 0u);
-        if (ours.columns() != theirs.columns() || ours.rows() != theirs.rows()) continue;
-        ours.type(Magick::TrueColorType);
-        theirs.type(Magick::TrueColorType);
-        const double psnr = ours.compare(theirs, MagickCore::PeakSignalToNoiseRatioMetric);
-        EXPECT_GT(psnr, 30.0);
-        std::printf("  %-44s %4zux%-4zu q%-3zu %6zu vs %6zu bytes, PSNR %.1f dB\n", c.name,
-                    ours.columns(), ours.rows(), ours.quality(), direct.thumbnail.size(),
-                    std::filesystem::file_size(probes.magick.thumbnailPath), psnr);
+        ExpectLikeImageMagicksThumbnail(probes, c.name);
     }
 }
 
@@ -226,7 +174,7 @@ TEST(JpegProbe, LeavesWhatItDoesNotTakeOnToImageMagickWithTheSameOutcome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const JpegProbeResult direct = ProbeJpeg(c.bytes, true);
+        const DirectProbeResult direct = ProbeJpeg(c.bytes, true);
         EXPECT_FALSE(direct.done);
         EXPECT_FALSE(direct.whyNot.empty());
 
@@ -258,12 +206,12 @@ TEST(JpegProbe, LeavesWhatItDoesNotTakeOnToImageMagickWithTheSameOutcome) {
 // Without a thumbnail the stream is still decoded whole: damage is found all the same.
 TEST(JpegProbe, SizesWithoutAThumbnailStillFindDamage) {
     const std::string jpeg = MakeSource({1200, 900, "2x2", 85, false, 6}, 21);
-    const JpegProbeResult sound = ProbeJpeg(jpeg, false);
+    const DirectProbeResult sound = ProbeJpeg(jpeg, false);
     ASSERT_TRUE(sound.done) << sound.whyNot;
     EXPECT_EQ(sound.width, 1200);
     EXPECT_EQ(sound.height, 900);
     EXPECT_TRUE(sound.thumbnail.empty());
-    const JpegProbeResult cut = ProbeJpeg(jpeg.substr(0, jpeg.size() * 9 / 10), false);
+    const DirectProbeResult cut = ProbeJpeg(jpeg.substr(0, jpeg.size() * 9 / 10), false);
     EXPECT_FALSE(cut.done);
     EXPECT_FALSE(ProbeJpeg("\xFF\xD8\xFF", false).done);
     EXPECT_FALSE(ProbeJpeg("not a jpeg at all", false).done);
