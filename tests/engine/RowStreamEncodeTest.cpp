@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/ImageEncoder.h"
-#include "intake/PngStandIn.h"
 #include "engine/RowStreamEncode.h"
 #include "intake/ImageLibrary.h"
+#include "intake/PngStandIn.h"
 #include "tests/intake/ImageFixtures.h"
 
 namespace {
