@@ -195,12 +195,7 @@ bool Encode(Work& work, const PixelPicture& picture, const Plan& plan) {
     out.dct_method = plan.quality <= 90 ? JDCT_IFAST : JDCT_ISLOW;
     out.optimize_coding = TRUE;
     jpeg_start_compress(&out, TRUE);
-    const size_t rowLength = size_t(picture.width) * picture.channels;
-    while (out.next_scanline < out.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPLE*>(&picture.samples[out.next_scanline * rowLength])};
-        jpeg_write_scanlines(&out, row, 1);
-    }
-    jpeg_finish_compress(&out);
+    WriteWholePicture(out, picture.samples.data(), size_t(picture.width) * picture.channels);
     return true;
 }
 

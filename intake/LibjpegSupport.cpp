@@ -200,6 +200,14 @@ void UseJpegOutputBuffer(jpeg_compress_struct& out, JpegOutputBuffer& output, si
     out.dest = &output.manager;
 }
 
+void WriteWholePicture(jpeg_compress_struct& out, const unsigned char* samples, size_t rowLength) {
+    while (out.next_scanline < out.image_height) {
+        JSAMPROW row[1] = {const_cast<JSAMPLE*>(samples + out.next_scanline * rowLength)};
+        jpeg_write_scanlines(&out, row, 1);
+    }
+    jpeg_finish_compress(&out);
+}
+
 bool MarkerStartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t length) {
     return marker->data_length >= length && std::memcmp(marker->data, prefix, length) == 0;
 }

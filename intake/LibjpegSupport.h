@@ -87,6 +87,10 @@ bool InputLooksLikeJpeg(const JpegInput& input);
 // Makes `output` the destination of `out`, starting with `capacity` bytes.
 void UseJpegOutputBuffer(jpeg_compress_struct& out, JpegOutputBuffer& output, size_t capacity);
 
+// Writes every row of a picture held whole, `rowLength` bytes a row from `samples`, and
+// finishes the encode; call under the failure's setjmp, after jpeg_start_compress.
+void WriteWholePicture(jpeg_compress_struct& out, const unsigned char* samples, size_t rowLength);
+
 // True when a saved marker's payload starts with the `length` bytes at `prefix`.
 bool MarkerStartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t length);
 

@@ -156,12 +156,7 @@ bool Encode(JpegCodecs& work, const PixelPicture& picture, const Plan& plan) {
     ApplyMagickJpegSettings(out, plan.quality);
     jpeg_start_compress(&out, TRUE);
     WriteJpegSegments(out, plan.segments);
-    const size_t rowLength = size_t(picture.width) * picture.channels;
-    while (out.next_scanline < out.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPLE*>(&picture.samples[out.next_scanline * rowLength])};
-        jpeg_write_scanlines(&out, row, 1);
-    }
-    jpeg_finish_compress(&out);
+    WriteWholePicture(out, picture.samples.data(), size_t(picture.width) * picture.channels);
     return true;
 }
 

@@ -17,18 +17,10 @@
 namespace {
 
 using testimages::PhotoLike;
+using testimages::PngBytes;
 using testimages::ReadAll;
 using testimages::TempFolder;
 using testimages::WriteAll;
-
-// `image` as a PNG; `layout` ("png8", "png24", "png32", "png48") forces the pixel format.
-std::string Png(Magick::Image image, const std::string& layout = {}) {
-    if (!layout.empty()) image.defineValue("png", "format", layout);
-    image.magick("PNG");
-    Magick::Blob blob;
-    image.write(&blob);
-    return std::string(static_cast<const char*>(blob.data()), blob.length());
-}
 
 std::string Bmp(Magick::Image image) {
     image.magick("BMP");
@@ -103,42 +95,42 @@ struct Case {
 // qualities where ImageMagick changes sampling and DCT, and the header segments.
 TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
     const std::vector<Case> cases = {
-        {"colour, 8 bits", [] { return Png(PhotoLike(97, 61, 1)); }, 55},
+        {"colour, 8 bits", [] { return PngBytes(PhotoLike(97, 61, 1)); }, 55},
         {"colour, 16 bits",
          [] {
              Magick::Image image = PhotoLike(64, 40, 2);
              image.depth(16);
-             return Png(image, "png48");
+             return PngBytes(image, "png48");
          },
          55},
-        {"colour with alpha", [] { return Png(PhotoLike(50, 33, 3), "png32"); }, 92},
-        {"palette", [] { return Png(PhotoLike(80, 45, 4), "png8"); }, 75},
+        {"colour with alpha", [] { return PngBytes(PhotoLike(50, 33, 3), "png32"); }, 92},
+        {"palette", [] { return PngBytes(PhotoLike(80, 45, 4), "png8"); }, 75},
         {"palette with a transparent entry",
          [] {
              Magick::Image image = PhotoLike(80, 45, 5);
              image.transparent(image.pixelColor(0, 0));
-             return Png(image, "png8");
+             return PngBytes(image, "png8");
          },
          75},
         {"colour with a transparent colour",
          [] {
              Magick::Image image = PhotoLike(50, 30, 20);
              image.transparent(image.pixelColor(3, 3));
-             return Png(image, "png24");
+             return PngBytes(image, "png24");
          },
          60},
         {"interlaced",
          [] {
              Magick::Image image = PhotoLike(70, 52, 6);
              image.interlaceType(Magick::PlaneInterlace);
-             return Png(image);
+             return PngBytes(image);
          },
          55},
         {"gray, 8 bits",
          [] {
              Magick::Image image = PhotoLike(66, 41, 7);
              image.type(Magick::GrayscaleType);
-             return Png(image);
+             return PngBytes(image);
          },
          55},
         {"gray, 16 bits",
@@ -146,19 +138,20 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
              Magick::Image image = PhotoLike(66, 41, 8);
              image.type(Magick::GrayscaleType);
              image.depth(16);
-             return Png(image);
+             return PngBytes(image);
          },
          100},
-        {"black and white", [] { return Png(testimages::TwoHalves(40, 30, "black", "white")); },
+        {"black and white",
+         [] { return PngBytes(testimages::TwoHalves(40, 30, "black", "white")); }, 55},
+        {"RGB with neutral pixels", [] { return PngBytes(Neutral(PhotoLike(60, 44, 9)), "png24"); },
          55},
-        {"RGB with neutral pixels", [] { return Png(Neutral(PhotoLike(60, 44, 9)), "png24"); }, 55},
         {"neutral rows, colour in the last",
-         [] { return Png(ColourOnlyAtTheEnd(PhotoLike(60, 44, 10)), "png24"); }, 55},
+         [] { return PngBytes(ColourOnlyAtTheEnd(PhotoLike(60, 44, 10)), "png24"); }, 55},
         // ImageMagick stores the comment after the pixel data.
         {"resolution, comment and colour profile",
-         [] { return Png(WithMetadata(PhotoLike(48, 36, 11))); }, 90},
-        {"lowest quality", [] { return Png(PhotoLike(33, 17, 12)); }, 1},
-        {"one pixel", [] { return Png(PhotoLike(1, 1, 13)); }, 55},
+         [] { return PngBytes(WithMetadata(PhotoLike(48, 36, 11))); }, 90},
+        {"lowest quality", [] { return PngBytes(PhotoLike(33, 17, 12)); }, 1},
+        {"one pixel", [] { return PngBytes(PhotoLike(1, 1, 13)); }, 55},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -184,12 +177,7 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
 // What the rows cannot be trusted for is left to the whole-picture route, which then gives
 // ImageMagick's own result, failure included.
 TEST(RowStreamEncode, StepsAsideForWhatTheRowsCannotBeTrustedFor) {
-    Magick::Image linear = PhotoLike(50, 30, 21);
-    linear.modifyImage();
-    linear.image()->gamma = 1.0;  // a gAMA chunk of 1.0: linear light
-    std::string flipped = Png(PhotoLike(120, 90, 24));
-    flipped[flipped.find("IDAT") + 200] ^= 0x10;
-    const std::string truncated = Png(PhotoLike(120, 90, 22)).substr(0, 3000);
+    const std::string truncated = PngBytes(PhotoLike(120, 90, 22)).substr(0, 3000);
 
     struct StepAside {
         const char* name;
@@ -198,8 +186,9 @@ TEST(RowStreamEncode, StepsAsideForWhatTheRowsCannotBeTrustedFor) {
         bool imageMagickSucceeds;
     };
     const std::vector<StepAside> cases = {
-        {"linear light", Png(linear), "png", true},
-        {"a flipped bit in the pixel data", flipped, "png", false},
+        {"linear light", testimages::LinearLightPng(50, 30, 21), "png", true},
+        {"a flipped bit in the pixel data",
+         testimages::WithFlippedPixelBit(PngBytes(PhotoLike(120, 90, 24)), 200), "png", false},
         {"cut short", truncated, "png", false},
         {"not a PNG", Bmp(PhotoLike(20, 20, 23)), "bmp", true},
     };
@@ -238,7 +227,7 @@ std::vector<std::string> ChunkTypes(const std::string& png) {
 TEST(PngStandIn, KeepsEveryOtherChunkInItsPlaceAroundOnePixel) {
     Magick::Image image = PhotoLike(300, 200, 30);
     image.comment("after the pixels");
-    const std::string png = Png(image);
+    const std::string png = PngBytes(image);
     PngHeader header;
     const std::string standIn = OnePixelStandIn(png, header);
     EXPECT_EQ(header.width, 300u);
@@ -305,8 +294,8 @@ std::string WithChecksumsMended(std::string png) {
 TEST(RowStreamEncode, ADamagedFileGivesImageMagicksResultOrIsLeftToIt) {
     Magick::Image palette = PhotoLike(40, 30, 41);
     palette.transparent(palette.pixelColor(0, 0));
-    const std::vector<std::string> sources = {Png(WithMetadata(PhotoLike(64, 48, 40))),
-                                              Png(palette, "png8")};
+    const std::vector<std::string> sources = {PngBytes(WithMetadata(PhotoLike(64, 48, 40))),
+                                              PngBytes(palette, "png8")};
     std::mt19937 random(7);
     TempFolder folder;
     int taken = 0;

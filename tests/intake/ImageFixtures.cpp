@@ -155,6 +155,26 @@ std::string PngBomb(uint32_t width, uint32_t height) {
            PngChunk("IEND", "");
 }
 
+std::string PngBytes(Magick::Image image, const std::string& layout) {
+    if (!layout.empty()) image.defineValue("png", "format", layout);
+    image.magick("PNG");
+    Magick::Blob blob;
+    image.write(&blob);
+    return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
+std::string LinearLightPng(size_t width, size_t height, unsigned seed) {
+    Magick::Image image = PhotoLike(width, height, seed);
+    image.modifyImage();
+    image.image()->gamma = 1.0;
+    return PngBytes(image);
+}
+
+std::string WithFlippedPixelBit(std::string png, size_t offset) {
+    png[png.find("IDAT") + offset] ^= 0x10;
+    return png;
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -52,6 +52,16 @@ Magick::Blob ExifWithOrientation(int orientation);
 // once decoded.
 std::string PngBomb(uint32_t width, uint32_t height);
 
+// `image` encoded as a PNG; `layout` ("png8", "png24", "png32", "png48") forces the pixel
+// format.
+std::string PngBytes(Magick::Image image, const std::string& layout = {});
+
+// A PNG whose gAMA chunk says linear light (1.0): ImageMagick reads it as linear RGB.
+std::string LinearLightPng(size_t width, size_t height, unsigned seed);
+
+// `png` with one bit flipped `offset` bytes into its pixel data, its checksum left as it was.
+std::string WithFlippedPixelBit(std::string png, size_t offset);
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 

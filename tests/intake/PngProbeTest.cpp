@@ -18,17 +18,9 @@ using probecomparison::ExpectLikeImageMagicksThumbnail;
 using probecomparison::ExpectSameItem;
 using probecomparison::ProbeBothWays;
 using testimages::PhotoLike;
+using testimages::PngBytes;
 using testimages::TempFolder;
 using testimages::WriteAll;
-
-// `image` as a PNG; `layout` ("png8", "png24", "png32", "png48") forces the pixel format.
-std::string Png(Magick::Image image, const std::string& layout = {}) {
-    if (!layout.empty()) image.defineValue("png", "format", layout);
-    image.magick("PNG");
-    Magick::Blob blob;
-    image.write(&blob);
-    return std::string(static_cast<const char*>(blob.data()), blob.length());
-}
 
 Magick::Image Gray(Magick::Image image) {
     image.type(Magick::GrayscaleType);
@@ -43,49 +35,49 @@ TEST(PngProbe, MatchesImageMagicksProbeOnTheSameSources) {
         std::function<std::string()> png;
     };
     const std::vector<Case> cases = {
-        {"colour", [] { return Png(PhotoLike(1600, 1200, 1)); }},
+        {"colour", [] { return PngBytes(PhotoLike(1600, 1200, 1)); }},
         {"colour, 16 bits",
          [] {
              Magick::Image image = PhotoLike(1000, 700, 2);
              image.depth(16);
-             return Png(image, "png48");
+             return PngBytes(image, "png48");
          }},
-        {"colour with alpha", [] { return Png(PhotoLike(900, 650, 3), "png32"); }},
+        {"colour with alpha", [] { return PngBytes(PhotoLike(900, 650, 3), "png32"); }},
         {"palette with a transparent entry",
          [] {
              Magick::Image image = PhotoLike(800, 600, 4);
              image.transparent(image.pixelColor(0, 0));
-             return Png(image, "png8");
+             return PngBytes(image, "png8");
          }},
         {"interlaced",
          [] {
              Magick::Image image = PhotoLike(1001, 667, 5);
              image.interlaceType(Magick::PlaneInterlace);
-             return Png(image);
+             return PngBytes(image);
          }},
-        {"gray", [] { return Png(Gray(PhotoLike(1300, 800, 6))); }},
+        {"gray", [] { return PngBytes(Gray(PhotoLike(1300, 800, 6))); }},
         {"gray, 16 bits",
          [] {
              Magick::Image image = Gray(PhotoLike(700, 900, 7));
              image.depth(16);
-             return Png(image);
+             return PngBytes(image);
          }},
         {"RGB with neutral pixels",
          [] {
              Magick::Image image = Gray(PhotoLike(900, 600, 8));
              image.type(Magick::TrueColorType);
-             return Png(image, "png24");
+             return PngBytes(image, "png24");
          }},
         {"resolution in the file",
          [] {
              Magick::Image image = PhotoLike(800, 600, 9);
              image.resolutionUnits(Magick::PixelsPerInchResolution);
              image.density(Magick::Geometry(300, 300));
-             return Png(image);
+             return PngBytes(image);
          }},
-        {"smaller than the thumbnail", [] { return Png(PhotoLike(200, 150, 10)); }},
-        {"tall and narrow", [] { return Png(PhotoLike(300, 2400, 11)); }},
-        {"wide panorama", [] { return Png(PhotoLike(4000, 500, 12)); }},
+        {"smaller than the thumbnail", [] { return PngBytes(PhotoLike(200, 150, 10)); }},
+        {"tall and narrow", [] { return PngBytes(PhotoLike(300, 2400, 11)); }},
+        {"wide panorama", [] { return PngBytes(PhotoLike(4000, 500, 12)); }},
     };
     TempFolder folder;
     int n = 0;
@@ -112,20 +104,16 @@ TEST(PngProbe, MatchesImageMagicksProbeOnTheSameSources) {
 // What the direct probe does not take on, ImageMagick's probe decides, with the same outcome
 // for the item: a damaged file fails either way, with or without a thumbnail.
 TEST(PngProbe, LeavesWhatItDoesNotTakeOnToImageMagickWithTheSameOutcome) {
-    Magick::Image linear = PhotoLike(400, 300, 20);
-    linear.modifyImage();
-    linear.image()->gamma = 1.0;  // a gAMA chunk of 1.0: linear light
-    std::string flipped = Png(PhotoLike(400, 300, 21));
-    flipped[flipped.find("IDAT") + 300] ^= 0x10;
-    const std::string whole = Png(PhotoLike(400, 300, 22));
+    const std::string whole = PngBytes(PhotoLike(400, 300, 22));
     struct Case {
         const char* name;
         std::string bytes;
         bool probed;
     };
     const std::vector<Case> cases = {
-        {"linear light", Png(linear), true},
-        {"a flipped bit in the pixel data", flipped, false},
+        {"linear light", testimages::LinearLightPng(400, 300, 20), true},
+        {"a flipped bit in the pixel data",
+         testimages::WithFlippedPixelBit(PngBytes(PhotoLike(400, 300, 21)), 300), false},
         {"cut short in the pixel data", whole.substr(0, whole.size() / 2), false},
     };
     TempFolder folder;
