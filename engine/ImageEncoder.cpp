@@ -36,42 +36,27 @@ bool TakeDirectResult(DirectResult direct, EncodeResult& result, std::string& en
     return true;
 }
 
-// JPEG to JPEG, the common case, goes straight through libjpeg: the same result as
-// ImageMagick's at a fraction of the time and memory. Whatever it does not take on (or finds
-// damaged) is left to ImageMagick.
-bool EncodeJpegDirectly(const std::string& bytes, int32_t quality, const std::string& format,
-                        EncodeResult& result, std::string& encoded) {
-    if (!IsJpegFormat(format) || !LooksLikeJpeg(bytes)) return false;
-    return TakeDirectResult(ReencodeJpeg(bytes, quality, kDirectLimits), result, encoded);
+// JPEG to JPEG, the common case, goes straight through libjpeg, and PNG to JPEG row by row
+// from libpng into libjpeg: the same file as ImageMagick's at a fraction of the time and
+// memory. Whatever they do not take on (or find damaged) is left to ImageMagick.
+bool EncodeDirectly(const std::string& bytes, const std::string& formatKey, int32_t quality,
+                    const std::string& format, EncodeResult& result, std::string& encoded) {
+    if (!IsJpegFormat(format)) return false;
+    if (LooksLikeJpeg(bytes))
+        return TakeDirectResult(ReencodeJpeg(bytes, quality, kDirectLimits), result, encoded);
+    return TakeDirectResult(EncodeRowByRow(PngInputOf(bytes), formatKey, quality), result, encoded);
 }
 
-// The same for a source still on disk: read a piece at a time as libjpeg goes, so a large
-// photograph is never held whole beside its coefficients.
-bool EncodeJpegFromFile(int sourceFd, int32_t quality, const std::string& format,
-                        EncodeResult& result, std::string& encoded) {
+// The same for a source still on disk, read a piece at a time as the decoder goes: a large
+// photograph is never held whole.
+bool EncodeDirectlyFromFile(int sourceFd, const std::string& formatKey, int32_t quality,
+                            const std::string& format, EncodeResult& result, std::string& encoded) {
     JpegInput input;
     if (!IsJpegFormat(format) || !JpegInputOfOpenedFile(sourceFd, input)) return false;
-    return TakeDirectResult(ReencodeJpeg(input, quality, kDirectLimits), result, encoded);
-}
-
-// A PNG bound for a JPEG output goes row by row from libpng into libjpeg: the same file as
-// ImageMagick's writer makes, without the picture's pixels held whole.
-bool EncodePngByRows(const std::string& bytes, const std::string& sourcePath, int32_t quality,
-                     const std::string& format, EncodeResult& result, std::string& encoded) {
-    if (!IsJpegFormat(format)) return false;
-    return TakeDirectResult(EncodeRowByRow(bytes, FormatKeyOf(FileNameOf(sourcePath)), quality),
-                            result, encoded);
-}
-
-// The same for a source still on disk: the file is read a piece at a time as libpng goes.
-bool EncodePngFromFile(int sourceFd, const std::string& sourcePath, int32_t quality,
-                       const std::string& format, EncodeResult& result, std::string& encoded) {
-    uint64_t size = 0;
-    if (!IsJpegFormat(format) || PrepareRegularFd(sourceFd, size) != FileReadStatus::Ok)
-        return false;
+    if (InputLooksLikeJpeg(input))
+        return TakeDirectResult(ReencodeJpeg(input, quality, kDirectLimits), result, encoded);
     return TakeDirectResult(
-        EncodeRowByRow(sourceFd, size, FormatKeyOf(FileNameOf(sourcePath)), quality), result,
-        encoded);
+        EncodeRowByRow(PngInputOfFile(sourceFd, input.size), formatKey, quality), result, encoded);
 }
 
 EncodeResult Failure(EncodeResult result, EncodeStatus status, std::string message) {
@@ -94,8 +79,8 @@ EncodeResult WriteOutput(EncodeResult result, const std::string& outputPath,
 }
 
 // The encode itself: `readSource` fills the source's bytes, `writeOutput` puts the encoded
-// bytes in place. With `sourceFd` (the source opened already), the direct JPEG path reads the
-// file itself, and the bytes are read only when ImageMagick has to take over.
+// bytes in place. With `sourceFd` (the source opened already), the direct paths read the file
+// themselves, and the bytes are read only when ImageMagick has to take over.
 template <typename ReadSource, typename WriteEncoded>
 EncodeResult Encode(ReadSource readSource, WriteEncoded writeOutput, const std::string& sourcePath,
                     int32_t quality, const std::string& format, JpegRoute route,
@@ -103,24 +88,19 @@ EncodeResult Encode(ReadSource readSource, WriteEncoded writeOutput, const std::
     EncodeResult result;
     Magick::Blob encoded;
     std::string direct;
+    const std::string formatKey = FormatKeyOf(FileNameOf(sourcePath));
     try {
         if (route == JpegRoute::Direct && sourceFd >= 0 &&
-            EncodeJpegFromFile(sourceFd, quality, format, result, direct))
-            return writeOutput(result, direct.data(), direct.size());
-        if (route == JpegRoute::Direct && sourceFd >= 0 &&
-            EncodePngFromFile(sourceFd, sourcePath, quality, format, result, direct))
+            EncodeDirectlyFromFile(sourceFd, formatKey, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
         std::string bytes;
         if (!readSource(bytes))
             return Failure(result, EncodeStatus::ImageError, "cannot read " + sourcePath);
         if (route == JpegRoute::Direct && sourceFd < 0 &&
-            EncodeJpegDirectly(bytes, quality, format, result, direct))
-            return writeOutput(result, direct.data(), direct.size());
-        if (route == JpegRoute::Direct && sourceFd < 0 &&
-            EncodePngByRows(bytes, sourcePath, quality, format, result, direct))
+            EncodeDirectly(bytes, formatKey, quality, format, result, direct))
             return writeOutput(result, direct.data(), direct.size());
         Magick::Image image;
-        DecodeImage(image, std::move(bytes), FormatKeyOf(FileNameOf(sourcePath)));
+        DecodeImage(image, std::move(bytes), formatKey);
         result.decoded = true;
         result.width = static_cast<int32_t>(image.baseColumns());
         result.height = static_cast<int32_t>(image.baseRows());

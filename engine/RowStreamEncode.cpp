@@ -5,21 +5,18 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "intake/ImageLibrary.h"
 #include "intake/JpegBlockArrays.h"
 #include "intake/LibjpegSupport.h"
 #include "intake/MagickJpegRules.h"
-#include "intake/MagickPolicy.h"
 #include "intake/PngRows.h"
 #include "intake/PngStandIn.h"
 
 // libjpeg reports errors by longjmp. Each call into it runs in a function with its own setjmp
 // right around it (StartEncoder, WriteRow, FinishEncoder) that keeps no C++ object alive in
-// its frame; the libjpeg structs live in an Encoder owned further up, which frees them on
+// its frame; the libjpeg structs live in a JpegCodecs owned further up, which frees them on
 // every path.
 
 namespace {
@@ -31,18 +28,6 @@ enum class Writing {
     Gray,  // gray by colour space or type: each pixel's luma
 };
 
-// The libjpeg side. Zeroed when value-initialised.
-struct Encoder {
-    JpegFailure failure;
-    jpeg_compress_struct out;
-    JpegOutputBuffer output;
-
-    ~Encoder() {
-        jpeg_destroy_compress(&out);  // safe on a struct never created: its pool is null
-        std::free(output.data);
-    }
-};
-
 struct RowStream {
     int quality = 0;
     size_t expectedSize = 0;  // a first guess at the output's size
@@ -52,7 +37,7 @@ struct RowStream {
     Writing writing = Writing::NeutralSoFar;
     std::vector<JSAMPLE> neutralRows;  // NeutralSoFar: each row's one sample a pixel
     std::vector<JSAMPLE> row;          // one row as libjpeg takes it
-    Encoder encoder{};
+    JpegCodecs encoder{};              // the encoder only
     char whyNot[sizeof JpegFailure::whyNot] = "";
 };
 
@@ -61,15 +46,15 @@ bool StepAside(RowStream& stream, const char* reason) {
     return false;
 }
 
-// Asks ImageMagick what it makes of the file apart from its pixels: it decodes the one-pixel
-// copy as it would the file, and writes it as a JPEG, whose segments come from the picture's
-// resolution, comment and profiles and from nothing else. False when its writer would convert
-// the pixels first. Throws what DecodeImage throws.
-bool LearnFromImageMagick(RowStream& stream, const std::string& standIn,
-                          const std::string& formatKey) {
+// Asks ImageMagick what it makes of the file apart from its pixels (DecodeStandIn): how its
+// writer treats the pixels and the segments it writes. False when the file is not a PNG laid
+// out soundly or the writer would convert the pixels first. Throws what DecodeImage throws.
+bool LearnFromImageMagick(RowStream& stream, const PngInput& input, const std::string& formatKey) {
     Magick::Image image;
-    DecodeImage(image, standIn, formatKey);
-    switch (MagickPixelWritingFor(image.constImage()->colorspace, image.constImage()->type)) {
+    PngHeader header;
+    if (!DecodeStandIn(input, formatKey, image, header))
+        return StepAside(stream, "not a PNG laid out soundly");
+    switch (MagickPixelWritingOf(image)) {
         case MagickPixelWriting::Gray:
             stream.writing = Writing::Gray;
             break;
@@ -79,16 +64,14 @@ bool LearnFromImageMagick(RowStream& stream, const std::string& standIn,
         case MagickPixelWriting::Converted:
             return StepAside(stream, "a colour space other than sRGB or gray");
     }
-    image.magick("JPEG");
-    const Magick::Blob blob = EncodeImage(image);
-    stream.segments = LeadingJpegSegments(blob.data(), blob.length());
+    stream.segments = MagickJpegSegmentsOf(image);
     return true;
 }
 
 // Creates the encoder as ImageMagick's writer sets it up and writes the segments; ready for
 // rows.
 bool StartEncoder(RowStream& stream, bool gray) {
-    Encoder& encoder = stream.encoder;
+    JpegCodecs& encoder = stream.encoder;
     jpeg_compress_struct& out = encoder.out;
     if (setjmp(encoder.failure.jump) != 0) return StepAside(stream, encoder.failure.whyNot);
     UseJpegFailure(*reinterpret_cast<j_common_ptr>(&out), encoder.failure);
@@ -107,14 +90,14 @@ bool StartEncoder(RowStream& stream, bool gray) {
 }
 
 bool WriteRow(RowStream& stream, JSAMPLE* row) {
-    Encoder& encoder = stream.encoder;
+    JpegCodecs& encoder = stream.encoder;
     if (setjmp(encoder.failure.jump) != 0) return StepAside(stream, encoder.failure.whyNot);
     jpeg_write_scanlines(&encoder.out, &row, 1);
     return true;
 }
 
 bool FinishEncoder(RowStream& stream) {
-    Encoder& encoder = stream.encoder;
+    JpegCodecs& encoder = stream.encoder;
     if (setjmp(encoder.failure.jump) != 0) return StepAside(stream, encoder.failure.whyNot);
     jpeg_finish_compress(&encoder.out);
     return true;
@@ -189,7 +172,7 @@ bool TakeRow(RowStream& stream, const unsigned char* samples) {
 bool Encode(RowStream& stream, const PngInput& input) {
     std::string whyNot;
     const bool decoded = DecodePngRows(
-        input, kImageMaxSide, kImageMaxPixels,
+        input,
         [&](const PngRowLayout& layout) {
             stream.layout = layout;
             return true;
@@ -210,20 +193,16 @@ bool Encode(RowStream& stream, const PngInput& input) {
     return FinishEncoder(stream);
 }
 
-RowStreamEncodeResult EncodeFrom(const PngInput& input, const std::string& formatKey, int quality) {
+}  // namespace
+
+RowStreamEncodeResult EncodeRowByRow(const PngInput& input, const std::string& formatKey,
+                                     int quality) {
     RowStreamEncodeResult result;
     auto stream = std::make_unique<RowStream>();
+    stream->quality = std::clamp(quality, 1, 100);
+    stream->expectedSize = std::max<size_t>(size_t(input.size / 4), 64 * 1024);
     try {
-        PngHeader header;
-        const std::string standIn = StandInOf(input, header);
-        // The copy has the file's signature: its decoder is the file's.
-        if (standIn.empty() || DecoderNameFor(standIn, formatKey).rfind("PNG:", 0) != 0) {
-            result.whyNot = "not a PNG laid out soundly";
-            return result;
-        }
-        stream->quality = std::clamp(quality, 1, 100);
-        stream->expectedSize = std::max<size_t>(size_t(input.size / 4), 64 * 1024);
-        if (!LearnFromImageMagick(*stream, standIn, formatKey) || !Encode(*stream, input)) {
+        if (!LearnFromImageMagick(*stream, input, formatKey) || !Encode(*stream, input)) {
             result.whyNot = stream->whyNot;
             return result;
         }
@@ -237,19 +216,4 @@ RowStreamEncodeResult EncodeFrom(const PngInput& input, const std::string& forma
     result.width = static_cast<int32_t>(stream->layout.width);
     result.height = static_cast<int32_t>(stream->layout.height);
     return result;
-}
-
-}  // namespace
-
-RowStreamEncodeResult EncodeRowByRow(const std::string& bytes, const std::string& formatKey,
-                                     int quality) {
-    return EncodeFrom(PngInputOf(bytes), formatKey, quality);
-}
-
-RowStreamEncodeResult EncodeRowByRow(int fd, uint64_t size, const std::string& formatKey,
-                                     int quality) {
-    PngInput input;
-    input.fd = fd;
-    input.size = size;
-    return EncodeFrom(input, formatKey, quality);
 }

@@ -79,6 +79,19 @@ FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes) {
     return FileReadStatus::Ok;
 }
 
+bool ReadFdAt(int fd, uint64_t offset, void* out, size_t length) {
+    auto* bytes = static_cast<char*>(out);
+    while (length > 0) {
+        const ssize_t n = pread(fd, bytes, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        offset += uint64_t(n);
+        length -= size_t(n);
+    }
+    return true;
+}
+
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
     return ReadRegularFile(path, bytes) == FileReadStatus::Ok;
 }

@@ -38,6 +38,10 @@ FileReadStatus PrepareRegularFd(int fd, uint64_t& size, uint64_t maxBytes = kMax
 // from the start of the file whatever its offset; the descriptor stays open.
 FileReadStatus ReadRegularFd(int fd, std::string& bytes, uint64_t maxBytes = kMaxImageFileBytes);
 
+// Reads `length` bytes at `offset` of `fd` into `out` with pread (the descriptor's offset is
+// left alone), through short reads and interruptions; false unless all of them were read.
+bool ReadFdAt(int fd, uint64_t offset, void* out, size_t length);
+
 // ReadRegularFile with the image limit; false for anything but FileReadStatus::Ok.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 

@@ -99,10 +99,9 @@ void ImageItem::ProbeWith(ReadSource readSource, WriteThumbnail writeThumbnail, 
         JpegInput input;
         if (route == ProbeRoute::Direct && JpegInputOfOpenedFile(sourceFd, input)) {
             if (tookDirect(ProbeJpeg(input, wantThumbnail), input.size)) return;
-            PngInput png;
-            png.fd = sourceFd;
-            png.size = input.size;
-            if (tookDirect(ProbePng(png, formatKey, wantThumbnail), input.size)) return;
+            if (tookDirect(ProbePng(PngInputOfFile(sourceFd, input.size), formatKey, wantThumbnail),
+                           input.size))
+                return;
             route = ProbeRoute::ImageMagickOnly;  // the bytes would fail the same way
         }
 

@@ -164,13 +164,6 @@ bool ChromaIsNeutral(const PixelPicture& picture) {
     return true;
 }
 
-PixelPicture LumaOf(const PixelPicture& picture) {
-    PixelPicture luma{picture.width, picture.height, 1, {}};
-    luma.samples.resize(size_t(picture.width) * picture.height);
-    for (size_t i = 0; i < luma.samples.size(); ++i) luma.samples[i] = picture.samples[i * 3];
-    return luma;
-}
-
 // Encodes the thumbnail (gray or YCbCr samples) into work.output. False (with the reason in
 // failure.whyNot) when libjpeg reported anything.
 bool Encode(Work& work, const PixelPicture& picture, const Plan& plan) {
@@ -215,12 +208,11 @@ DirectProbeResult Probe(const JpegInput& input, bool wantThumbnail) {
     result.width = static_cast<int32_t>(work->in.image_width);
     result.height = static_cast<int32_t>(work->in.image_height);
     if (wantThumbnail) {
-        const bool swaps = OrientationSwapsSides(plan.orientation);
         PixelPicture thumbnail =
-            ResizeTriangle(decoded, swaps ? plan.thumbnailHeight : plan.thumbnailWidth,
-                           swaps ? plan.thumbnailWidth : plan.thumbnailHeight);
-        thumbnail = TurnUpright(thumbnail, plan.orientation);
-        if (thumbnail.channels == 3 && ChromaIsNeutral(thumbnail)) thumbnail = LumaOf(thumbnail);
+            UprightThumbnail(decoded, plan.thumbnailWidth, plan.thumbnailHeight, plan.orientation);
+        // The luma of a picture with neutral chroma.
+        if (thumbnail.channels == 3 && ChromaIsNeutral(thumbnail))
+            thumbnail = FirstChannelOf(thumbnail);
         if (!Encode(*work, thumbnail, plan)) {
             result.whyNot = work->failure.whyNot;
             return result;

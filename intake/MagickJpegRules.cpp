@@ -2,6 +2,8 @@
 
 #include <Magick++.h>
 
+#include "intake/ImageLibrary.h"
+
 namespace {
 
 bool IsSegmentMarker(int marker) {
@@ -10,9 +12,12 @@ bool IsSegmentMarker(int marker) {
 
 }  // namespace
 
-std::vector<JpegSegment> LeadingJpegSegments(const void* data, size_t length) {
+std::vector<JpegSegment> MagickJpegSegmentsOf(Magick::Image image) {
+    image.magick("JPEG");
+    const Magick::Blob blob = EncodeImage(image);
     std::vector<JpegSegment> segments;
-    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto* bytes = static_cast<const unsigned char*>(blob.data());
+    const size_t length = blob.length();
     size_t at = 2;  // after SOI
     while (at + 4 <= length && bytes[at] == 0xFF && IsSegmentMarker(bytes[at + 1])) {
         const size_t size = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
@@ -31,8 +36,8 @@ void WriteJpegSegments(jpeg_compress_struct& out, const std::vector<JpegSegment>
                           static_cast<unsigned int>(segment.payload.size()));
 }
 
-MagickPixelWriting MagickPixelWritingFor(int colorspace, int type) {
-    switch (static_cast<MagickCore::ColorspaceType>(colorspace)) {
+MagickPixelWriting MagickPixelWritingOf(const Magick::Image& image) {
+    switch (image.constImage()->colorspace) {
         case MagickCore::GRAYColorspace:
         case MagickCore::LinearGRAYColorspace:
         case MagickCore::Rec601LumaColorspace:
@@ -43,7 +48,7 @@ MagickPixelWriting MagickPixelWritingFor(int colorspace, int type) {
         default:
             return MagickPixelWriting::Converted;
     }
-    switch (static_cast<MagickCore::ImageType>(type)) {
+    switch (image.constImage()->type) {
         case MagickCore::BilevelType:
         case MagickCore::GrayscaleType:
         case MagickCore::GrayscaleMatteType:

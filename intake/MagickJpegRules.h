@@ -10,6 +10,10 @@
 
 #include "intake/LibjpegSupport.h"
 
+namespace Magick {
+class Image;
+}
+
 // One segment a JPEG file has ahead of its tables: the JFIF header, a comment, a profile or a
 // piece of one.
 struct JpegSegment {
@@ -17,21 +21,22 @@ struct JpegSegment {
     std::string payload;
 };
 
-// The segments between the start-of-image marker and the first table of the JPEG file at
-// `data` (ImageMagick's writer puts the JFIF header, the comment and the profiles there).
-std::vector<JpegSegment> LeadingJpegSegments(const void* data, size_t length);
+// The segments ImageMagick's writer puts ahead of the tables when it writes `image` as a JPEG:
+// the JFIF header (with the resolution), the comment and the profiles. They come from those
+// and from nothing else, so a one-pixel stand-in carrying them gets the same segments.
+std::vector<JpegSegment> MagickJpegSegmentsOf(Magick::Image image);
 
 // Writes `segments` as they are; call right after jpeg_start_compress.
 void WriteJpegSegments(jpeg_compress_struct& out, const std::vector<JpegSegment>& segments);
 
 // How ImageMagick's writer treats a picture's pixels, from the colour space and type its
-// decoder gave the picture (MagickCore::ColorspaceType and ImageType values).
+// decoder gave `image`.
 enum class MagickPixelWriting {
     Gray,           // a gray colour space or type: each pixel's luma
     GrayIfNeutral,  // sRGB: gray when every pixel is neutral, else colour
     Converted,      // another colour space: it converts the pixels first
 };
-MagickPixelWriting MagickPixelWritingFor(int colorspace, int type);
+MagickPixelWriting MagickPixelWritingOf(const Magick::Image& image);
 
 // The settings ImageMagick's writer makes after jpeg_set_defaults for a picture without
 // sampling factors of its own, at `quality` (1..100): the IJG tables (baseline), its fast DCT

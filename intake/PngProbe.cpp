@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "intake/ImageItem.h"
-#include "intake/ImageLibrary.h"
 #include "intake/JpegBlockArrays.h"
 #include "intake/LibjpegSupport.h"
 #include "intake/MagickJpegRules.h"
-#include "intake/MagickPolicy.h"
 #include "intake/PngRows.h"
 #include "intake/ThumbnailPixels.h"
 
@@ -32,15 +30,17 @@ struct Plan {
     int thumbnailHeight = 0;
 };
 
-// Asks ImageMagick about the file through its one-pixel copy, and plans the thumbnail as its
-// probe makes it: the width fitted on the upright size, the height in the picture's
-// proportions rounded as its resize rounds. False when its writer would convert the pixels
-// or the picture is too narrow for a thumbnail. Throws what DecodeImage throws.
-bool PlanWithImageMagick(const std::string& standIn, const std::string& formatKey,
-                         const PngHeader& header, bool wantThumbnail, Plan& plan) {
+// Asks ImageMagick about the file (DecodeStandIn), and plans the thumbnail as its probe makes
+// it: the width fitted on the upright size, the height in the picture's proportions rounded as
+// its resize rounds. False when the file is not a PNG laid out soundly, its writer would
+// convert the pixels or the picture is too narrow for a thumbnail. Throws what DecodeImage
+// throws.
+bool PlanWithImageMagick(const PngInput& input, const std::string& formatKey, bool wantThumbnail,
+                         Plan& plan) {
     Magick::Image image;
-    DecodeImage(image, standIn, formatKey);
-    plan.writing = MagickPixelWritingFor(image.constImage()->colorspace, image.constImage()->type);
+    PngHeader header;
+    if (!DecodeStandIn(input, formatKey, image, header)) return false;
+    plan.writing = MagickPixelWritingOf(image);
     if (plan.writing == MagickPixelWriting::Converted) return false;
     if (!wantThumbnail) return true;
     const int orientation = static_cast<int>(image.orientation());
@@ -50,9 +50,7 @@ bool PlanWithImageMagick(const std::string& standIn, const std::string& formatKe
     // The probe's thumbnail is upright and stripped of profiles and comments.
     image.autoOrient();
     image.strip();
-    image.magick("JPEG");
-    const Magick::Blob blob = EncodeImage(image);
-    plan.segments = LeadingJpegSegments(blob.data(), blob.length());
+    plan.segments = MagickJpegSegmentsOf(image);
 
     const bool swaps = OrientationSwapsSides(plan.orientation);
     const double uprightWidth = swaps ? header.height : header.width;
@@ -132,13 +130,6 @@ bool IsNeutral(const PixelPicture& picture) {
     return true;
 }
 
-PixelPicture FirstChannelOf(const PixelPicture& picture) {
-    PixelPicture gray{picture.width, picture.height, 1, {}};
-    gray.samples.resize(picture.samples.size() / 3);
-    for (size_t i = 0; i < gray.samples.size(); ++i) gray.samples[i] = picture.samples[i * 3];
-    return gray;
-}
-
 // Encodes the thumbnail (RGB or gray samples) into work.output as ImageMagick's writer does.
 // False (with the reason in failure.whyNot) when libjpeg reported anything.
 bool Encode(JpegCodecs& work, const PixelPicture& picture, const Plan& plan) {
@@ -162,16 +153,9 @@ bool Encode(JpegCodecs& work, const PixelPicture& picture, const Plan& plan) {
 
 DirectProbeResult Probe(const PngInput& input, const std::string& formatKey, bool wantThumbnail) {
     DirectProbeResult result;
-    PngHeader header;
-    const std::string standIn = StandInOf(input, header);
-    // The copy has the file's signature: its decoder is the file's.
-    if (standIn.empty() || DecoderNameFor(standIn, formatKey).rfind("PNG:", 0) != 0) {
-        result.whyNot = "not a PNG laid out soundly";
-        return result;
-    }
     Plan plan;
-    if (!PlanWithImageMagick(standIn, formatKey, header, wantThumbnail, plan)) {
-        result.whyNot = "a picture ImageMagick's probe handles otherwise";
+    if (!PlanWithImageMagick(input, formatKey, wantThumbnail, plan)) {
+        result.whyNot = "not a PNG this probe takes on";
         return result;
     }
 
@@ -180,7 +164,7 @@ DirectProbeResult Probe(const PngInput& input, const std::string& formatKey, boo
     const int storedWidth = swaps ? plan.thumbnailHeight : plan.thumbnailWidth;
     const int storedHeight = swaps ? plan.thumbnailWidth : plan.thumbnailHeight;
     const bool decoded = DecodePngRows(
-        input, kImageMaxSide, kImageMaxPixels,
+        input,
         [&](const PngRowLayout& layout) {
             result.width = static_cast<int32_t>(layout.width);
             result.height = static_cast<int32_t>(layout.height);
@@ -200,8 +184,8 @@ DirectProbeResult Probe(const PngInput& input, const std::string& formatKey, boo
         result.whyNot);
     if (!decoded) return result;
     if (wantThumbnail) {
-        PixelPicture thumbnail = ResizeTriangle(shrink->Take(), storedWidth, storedHeight);
-        thumbnail = TurnUpright(thumbnail, plan.orientation);
+        PixelPicture thumbnail = UprightThumbnail(shrink->Take(), plan.thumbnailWidth,
+                                                  plan.thumbnailHeight, plan.orientation);
         if (IsNeutral(thumbnail)) thumbnail = FirstChannelOf(thumbnail);
         auto work = std::make_unique<JpegCodecs>();
         if (!Encode(*work, thumbnail, plan)) {
@@ -211,7 +195,6 @@ DirectProbeResult Probe(const PngInput& input, const std::string& formatKey, boo
         result.thumbnail.assign(reinterpret_cast<const char*>(work->output.data),
                                 work->output.length);
     }
-    result.whyNot.clear();
     result.done = true;
     return result;
 }

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "intake/PngStandIn.h"
+#include "intake/FileBytes.h"
+#include "intake/ImageLibrary.h"
 
 // libpng reports errors by longjmp back to the setjmp in Decode, which therefore keeps no
 // C++ object alive in its frame: what it uses lives in a Decoder owned by the caller, which
@@ -40,7 +41,7 @@ void ReadInput(png_structp png, png_bytep out, size_t length) {
     if (length > input.size - decoder->at) png_error(png, "the file ends early");
     if (input.fd < 0)
         std::memcpy(out, input.data + decoder->at, length);
-    else if (!ReadAt(input.fd, decoder->at, out, length))
+    else if (!ReadFdAt(input.fd, decoder->at, out, length))
         png_error(png, "the file could not be read");
     decoder->at += length;
 }
@@ -65,19 +66,17 @@ bool Failed(const Decoder& decoder) {
     return decoder.whyNot[0] != '\0';
 }
 
-bool Decode(Decoder& decoder, size_t maxSide, uint64_t maxPixels,
-            const std::function<bool(const PngRowLayout&)>& start,
+bool Decode(Decoder& decoder, const std::function<bool(const PngRowLayout&)>& start,
             const std::function<bool(const unsigned char*)>& takeRow) {
     png_structp png = decoder.png;
     png_infop info = decoder.info;
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     png_set_read_fn(png, &decoder, ReadInput);
-    png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
     png_read_info(png, info);
     PngRowLayout layout;
     layout.width = png_get_image_width(png, info);
     layout.height = png_get_image_height(png, info);
-    if (uint64_t(layout.width) * layout.height > maxPixels) {
+    if (!FitsImageLimits(layout.width, layout.height)) {
         std::snprintf(decoder.whyNot, sizeof decoder.whyNot, "over the size limits");
         return false;
     }
@@ -123,8 +122,7 @@ bool Decode(Decoder& decoder, size_t maxSide, uint64_t maxPixels,
 
 }  // namespace
 
-bool DecodePngRows(const PngInput& input, size_t maxSide, uint64_t maxPixels,
-                   const std::function<bool(const PngRowLayout&)>& start,
+bool DecodePngRows(const PngInput& input, const std::function<bool(const PngRowLayout&)>& start,
                    const std::function<bool(const unsigned char*)>& takeRow, std::string& whyNot) {
     Decoder decoder;
     decoder.input = input;
@@ -134,7 +132,7 @@ bool DecodePngRows(const PngInput& input, size_t maxSide, uint64_t maxPixels,
         whyNot = "libpng could not start";
         return false;
     }
-    if (Decode(decoder, maxSide, maxPixels, start, takeRow)) return true;
+    if (Decode(decoder, start, takeRow)) return true;
     if (whyNot.empty()) whyNot = Failed(decoder) ? decoder.whyNot : "stopped";
     return false;
 }

@@ -22,11 +22,10 @@ struct PngRowLayout {
 // layout before the first row and `takeRow` each row in order, top to bottom (an interlaced
 // picture is held whole, then handed out); either may stop the decode by returning false
 // (having said why in `whyNot`) or throw. Returns true when every row was taken. False, with
-// the reason in `whyNot`, for any libpng error, a picture wider or taller than `maxSide` or
-// larger than `maxPixels`, and any libpng warning that is not about an ancillary chunk (a
-// damaged stream; remarks such as "iCCP: known incorrect sRGB profile" are not counted).
-bool DecodePngRows(const PngInput& input, size_t maxSide, uint64_t maxPixels,
-                   const std::function<bool(const PngRowLayout&)>& start,
+// the reason in `whyNot`, for any libpng error, a picture over the program's limits
+// (FitsImageLimits), and any libpng warning that is not about an ancillary chunk (a damaged
+// stream; remarks such as "iCCP: known incorrect sRGB profile" are not counted).
+bool DecodePngRows(const PngInput& input, const std::function<bool(const PngRowLayout&)>& start,
                    const std::function<bool(const unsigned char*)>& takeRow, std::string& whyNot);
 
 // Sample `channel` of pixel `x` of a decoded row as ImageMagick's 16-bit quantum holds it.

@@ -1,9 +1,10 @@
 #include "intake/PngStandIn.h"
 
-#include <unistd.h>
+#include <Magick++.h>
 #include <zlib.h>
 
-#include <cerrno>
+#include "intake/FileBytes.h"
+#include "intake/ImageLibrary.h"
 
 namespace {
 
@@ -79,7 +80,6 @@ std::string OnePixelStandIn(std::string_view bytes, PngHeader& header) {
             header.height = BigEndian32(data, 4);
             header.bitDepth = static_cast<uint8_t>(data[8]);
             header.colorType = static_cast<uint8_t>(data[9]);
-            header.interlace = static_cast<uint8_t>(data[12]);
             if (ChannelsOf(header.colorType) == 0) return {};
             std::string onePixel;
             AppendBigEndian32(onePixel, 1);
@@ -100,25 +100,13 @@ std::string OnePixelStandIn(std::string_view bytes, PngHeader& header) {
     return {};
 }
 
-bool ReadAt(int fd, uint64_t offset, void* out, size_t length) {
-    auto* bytes = static_cast<char*>(out);
-    while (length > 0) {
-        const ssize_t n = pread(fd, bytes, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        offset += uint64_t(n);
-        length -= size_t(n);
-    }
-    return true;
-}
-
 bool ReadPngSkeleton(int fd, uint64_t size, std::string& skeleton) {
     skeleton.assign(kSignature.size(), '\0');
-    if (!ReadAt(fd, 0, skeleton.data(), kSignature.size()) || skeleton != kSignature) return false;
+    if (!ReadFdAt(fd, 0, skeleton.data(), kSignature.size()) || skeleton != kSignature)
+        return false;
     for (uint64_t at = kSignature.size(); at + 12 <= size;) {
         char head[8];
-        if (!ReadAt(fd, at, head, sizeof head)) return false;
+        if (!ReadFdAt(fd, at, head, sizeof head)) return false;
         const uint32_t length = BigEndian32(std::string_view(head, sizeof head), 0);
         if (length > size - at - 12) return false;
         const std::string_view type(head + 4, 4);
@@ -127,7 +115,7 @@ bool ReadPngSkeleton(int fd, uint64_t size, std::string& skeleton) {
         } else {
             const size_t from = skeleton.size();
             skeleton.resize(from + length + 12);
-            if (!ReadAt(fd, at, skeleton.data() + from, size_t(length) + 12)) return false;
+            if (!ReadFdAt(fd, at, skeleton.data() + from, size_t(length) + 12)) return false;
             if (type == "IEND") return true;
         }
         at += uint64_t(length) + 12;
@@ -142,12 +130,27 @@ PngInput PngInputOf(std::string_view bytes) {
     return input;
 }
 
-std::string StandInOf(const PngInput& input, PngHeader& header) {
-    if (input.fd < 0)
-        return OnePixelStandIn(
+PngInput PngInputOfFile(int fd, uint64_t size) {
+    PngInput input;
+    input.fd = fd;
+    input.size = size;
+    return input;
+}
+
+bool DecodeStandIn(const PngInput& input, const std::string& formatKey, Magick::Image& image,
+                   PngHeader& header) {
+    std::string standIn;
+    if (input.fd < 0) {
+        standIn = OnePixelStandIn(
             std::string_view(reinterpret_cast<const char*>(input.data), size_t(input.size)),
             header);
-    std::string skeleton;
-    if (!ReadPngSkeleton(input.fd, input.size, skeleton)) return {};
-    return OnePixelStandIn(skeleton, header);
+    } else {
+        std::string skeleton;
+        if (ReadPngSkeleton(input.fd, input.size, skeleton))
+            standIn = OnePixelStandIn(skeleton, header);
+    }
+    // The copy has the file's signature: its decoder is the file's.
+    if (standIn.empty() || DecoderNameFor(standIn, formatKey).rfind("PNG:", 0) != 0) return false;
+    DecodeImage(image, std::move(standIn), formatKey);
+    return true;
 }

@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace Magick {
+class Image;
+}
+
 // Where a PNG file is: `size` bytes at `data`, or with `fd` set, a regular file of `size`
 // bytes read with pread as the work goes (the descriptor's offset is left alone).
 struct PngInput {
@@ -14,6 +18,8 @@ struct PngInput {
 
 // The input of `bytes` in memory.
 PngInput PngInputOf(std::string_view bytes);
+// The input of a regular file of `size` bytes opened at `fd` (see PrepareRegularFd).
+PngInput PngInputOfFile(int fd, uint64_t size);
 
 // A PNG file's picture as its header describes it.
 struct PngHeader {
@@ -21,7 +27,6 @@ struct PngHeader {
     uint32_t height = 0;
     uint8_t bitDepth = 0;
     uint8_t colorType = 0;  // 0 gray, 2 RGB, 3 palette, 4 gray and alpha, 6 RGB and alpha
-    uint8_t interlace = 0;  // 0 none, 1 Adam7
 };
 
 // The same PNG file with its picture cut to one (zero) pixel: every other chunk is kept as
@@ -38,9 +43,9 @@ std::string OnePixelStandIn(std::string_view bytes, PngHeader& header);
 // laid out soundly.
 bool ReadPngSkeleton(int fd, uint64_t size, std::string& skeleton);
 
-// OnePixelStandIn of the file at `input`; a file on disk is read without its pixel data.
-std::string StandInOf(const PngInput& input, PngHeader& header);
-
-// Reads `length` bytes at `offset` of `fd` into `out`, through short reads and interruptions;
-// false unless all of them were read.
-bool ReadAt(int fd, uint64_t offset, void* out, size_t length);
+// What ImageMagick makes of the PNG at `input` apart from its pixels: the file's one-pixel copy
+// (a file on disk is read without its pixel data), decoded by DecodeImage as the file would
+// be. `header` receives the file's own header. False when `input` is not a PNG laid out
+// soundly. Throws what DecodeImage throws.
+bool DecodeStandIn(const PngInput& input, const std::string& formatKey, Magick::Image& image,
+                   PngHeader& header);

@@ -141,3 +141,16 @@ PixelPicture TurnUpright(const PixelPicture& source, int orientation) {
     }
     return result;
 }
+
+PixelPicture UprightThumbnail(const PixelPicture& source, int width, int height, int orientation) {
+    const bool swaps = OrientationSwapsSides(orientation);
+    return TurnUpright(ResizeTriangle(source, swaps ? height : width, swaps ? width : height),
+                       orientation);
+}
+
+PixelPicture FirstChannelOf(const PixelPicture& picture) {
+    PixelPicture first{picture.width, picture.height, 1, {}};
+    first.samples.resize(size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < first.samples.size(); ++i) first.samples[i] = picture.samples[i * 3];
+    return first;
+}

@@ -24,5 +24,12 @@ PixelPicture ResizeTriangle(const PixelPicture& source, int width, int height);
 // anticlockwise. 5 to 8 swap width and height; any other value returns the picture as stored.
 PixelPicture TurnUpright(const PixelPicture& source, int orientation);
 
+// `source` resized to a thumbnail of `width` x `height` as seen upright, then turned upright
+// as EXIF orientation `orientation` says (see TurnUpright).
+PixelPicture UprightThumbnail(const PixelPicture& source, int width, int height, int orientation);
+
+// The first channel of a three-channel picture: a gray picture of its own.
+PixelPicture FirstChannelOf(const PixelPicture& picture);
+
 // True when orientation `orientation` stores the picture turned by a quarter (5 to 8).
 bool OrientationSwapsSides(int orientation);

@@ -157,7 +157,7 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string png = c.png();
-        const RowStreamEncodeResult streamed = EncodeRowByRow(png, "png", c.quality);
+        const RowStreamEncodeResult streamed = EncodeRowByRow(PngInputOf(png), "png", c.quality);
         ASSERT_TRUE(streamed.done) << streamed.whyNot;
         const std::string reference =
             EncodedThrough(folder, png, c.quality, JpegRoute::ImageMagickOnly);
@@ -165,8 +165,9 @@ TEST(RowStreamEncode, WritesWhatImageMagickWritesForEveryKindOfPng) {
         EXPECT_TRUE(streamed.bytes == reference)
             << streamed.bytes.size() << " bytes, ImageMagick " << reference.size();
         EXPECT_EQ(EncodedThrough(folder, png, c.quality, JpegRoute::Direct), reference);
-        const RowStreamEncodeResult fromFile = WithOpenedFile(
-            png, [&](int fd) { return EncodeRowByRow(fd, png.size(), "png", c.quality); });
+        const RowStreamEncodeResult fromFile = WithOpenedFile(png, [&](int fd) {
+            return EncodeRowByRow(PngInputOfFile(fd, png.size()), "png", c.quality);
+        });
         EXPECT_TRUE(fromFile.done && fromFile.bytes == reference) << fromFile.whyNot;
         Magick::Image decoded = testimages::LoadImage(folder / "out.jpg");
         EXPECT_EQ(int32_t(decoded.columns()), streamed.width);
@@ -196,7 +197,7 @@ TEST(RowStreamEncode, StepsAsideForWhatTheRowsCannotBeTrustedFor) {
     for (const StepAside& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
-        const RowStreamEncodeResult streamed = EncodeRowByRow(c.bytes, c.formatKey, 60);
+        const RowStreamEncodeResult streamed = EncodeRowByRow(PngInputOf(c.bytes), c.formatKey, 60);
         EXPECT_FALSE(streamed.done);
         EXPECT_FALSE(streamed.whyNot.empty());
         const std::string reference =
@@ -310,7 +311,7 @@ TEST(RowStreamEncode, ADamagedFileGivesImageMagicksResultOrIsLeftToIt) {
             if (trial % 5 < 3) damaged = WithChecksumsMended(damaged);
         }
         SCOPED_TRACE("trial " + std::to_string(trial));
-        const RowStreamEncodeResult streamed = EncodeRowByRow(damaged, "png", 70);
+        const RowStreamEncodeResult streamed = EncodeRowByRow(PngInputOf(damaged), "png", 70);
         if (!streamed.done) continue;
         ++taken;
         EXPECT_EQ(streamed.bytes, EncodedThrough(folder, damaged, 70, JpegRoute::ImageMagickOnly));
